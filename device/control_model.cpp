@@ -1,0 +1,66 @@
+#include "control_model.h"
+
+#include <cassert>
+
+namespace qlm {
+
+ControlModel::ControlModel() {
+  for (const ControlInfo& info : all_controls()) {
+    for (int element = 0; element < info.count; ++element) {
+      ControlState& s = states_[index_of(info.id)][element];
+      s.text = std::string(info.text);
+      // Per-port write buttons are captioned with their port number.
+      if (info.kind == ControlKind::kButton && info.count == kPortCount)
+        s.text = std::to_string(element + 1);
+      s.enabled = info.enabled_at_creation;
+    }
+  }
+  set_tool_tip(ControlId::mode_list, 0, "Mode select");
+}
+
+ControlState& ControlModel::mutable_state(ControlId id, int element) {
+  assert(element >= 0 && element < control_info(id).count);
+  return states_[index_of(id)][element];
+}
+
+void ControlModel::set_text(ControlId id, int element, std::string_view text) {
+  ControlState& s = mutable_state(id, element);
+  if (s.text == text) return;
+  s.text.assign(text);
+  ++s.revision;
+  ++generation_;
+}
+
+void ControlModel::set_tool_tip(ControlId id, int element, std::string_view tip) {
+  ControlState& s = mutable_state(id, element);
+  if (s.tool_tip == tip) return;
+  s.tool_tip.assign(tip);
+  ++s.revision;
+  ++generation_;
+}
+
+void ControlModel::set_checked(ControlId id, int element, int value) {
+  ControlState& s = mutable_state(id, element);
+  if (s.checked == value) return;
+  s.checked = value;
+  ++s.revision;
+  ++generation_;
+}
+
+void ControlModel::set_selected(ControlId id, int element, int position) {
+  ControlState& s = mutable_state(id, element);
+  if (s.selected == position) return;
+  s.selected = position;
+  ++s.revision;
+  ++generation_;
+}
+
+void ControlModel::set_enabled(ControlId id, int element, bool enabled) {
+  ControlState& s = mutable_state(id, element);
+  if (s.enabled == enabled) return;
+  s.enabled = enabled;
+  ++s.revision;
+  ++generation_;
+}
+
+}  // namespace qlm

@@ -1,0 +1,153 @@
+#include "form1.h"
+
+#include <exception>
+#include <ostream>
+
+#include "adapter_error.h"
+#include "adapter_host.h"
+#include "mode_selection.h"
+#include "read_cycle.h"
+#include "register_map.h"
+#include "register_writes.h"
+
+namespace qlm {
+
+using C = ControlId;
+
+Form1::Form1(MessagePrompt& prompt, std::ostream& errors) : prompt_(prompt), errors_(errors) {}
+
+AdapterControl& Form1::link() { return frmUSB().ZrLinkIO1(); }
+
+// The panel's event boundary: nothing below catches, so an error ends the
+// handler where it happened, and the panel goes on running.
+template <typename Body>
+void Form1::guarded(Body&& body) {
+  try {
+    body();
+  } catch (const AdapterError& error) {
+    report_error(std::string(kAdapterErrorPrefix) + error.what());
+  } catch (const std::exception& error) {
+    report_error(std::string("Error: ") + error.what());
+  }
+}
+
+void Form1::report_error(const std::string& message) {
+  controls_.set_text(C::open_first_free_device_succcess, message);
+  controls_.set_tool_tip(C::open_first_free_device_succcess, 0, message);
+  // A dead adapter fails every tick: say it once until something else happens.
+  if (message != last_reported_) errors_ << "qlm6610-panel: " << message << std::endl;
+  last_reported_ = message;
+}
+
+void Form1::Form_Load() {
+  guarded([&] {
+    if (frmUSB().OpenFirstFreeDevice() == 0) {
+      controls_.set_text(C::open_first_free_device_succcess, kNotFoundText);
+      controls_.set_enabled(C::mode_list, false);
+    } else {
+      controls_.set_text(C::open_first_free_device_succcess, kFoundText);
+      int16_t on = 1;
+      frmUSB().Set_LX5500_EEVccBit(on);
+      // Timer1 runs from creation; enabling it again changes nothing.
+    }
+  });
+  bus_address_value_ = 2;
+}
+
+void Form1::Form_Unload() {
+  guarded([&] { frmUSB().CloseDevice(); });
+  unload_frmUSB();
+}
+
+void Form1::I2CAddress_Click() {
+  bus_address_value_ = static_cast<int16_t>((controls_.selected(C::I2CAddress) + 1) * 2);
+}
+
+void Form1::mode_list_Click() {
+  guarded([&] {
+    const int mode = controls_.selected(C::mode_list);
+    if (mode >= 0 && mode < kModeCount) {
+      prompt_.show_message(mode_message(mode));
+      const auto table = enabling_table();
+      for (const EnablingRow& row : table)
+        if (control_info(row.control).count == 1) controls_.set_enabled(row.control, row.enabled[mode]);
+      for (int port = 0; port < kPortCount; ++port)
+        for (const EnablingRow& row : table)
+          if (control_info(row.control).count == kPortCount)
+            controls_.set_enabled(row.control, port, row.enabled[mode]);
+    }
+    auto_read_flag_ = kFalse;
+    controls_.set_text(C::auto_read, kEnableAutoRead);
+    controls_.set_enabled(C::auto_read, true);
+    controls_.set_enabled(C::read_from_device_register_0, true);
+    read_cycle();
+  });
+}
+
+void Form1::auto_read_Click() {
+  if (controls_.text(C::auto_read) == kEnableAutoRead) {
+    auto_read_flag_ = kTrue;
+    controls_.set_text(C::auto_read, kDisableAutoRead);
+    controls_.set_enabled(C::read_from_device_register_0, false);
+  } else {
+    auto_read_flag_ = kFalse;
+    controls_.set_text(C::auto_read, kEnableAutoRead);
+    controls_.set_enabled(C::read_from_device_register_0, true);
+  }
+}
+
+void Form1::Timer1_Timer() {
+  guarded([&] {
+    // The keep-alive: a byte read at bus address value 1, register byte 0,
+    // whatever address the user chose; status and byte are dropped.
+    int16_t data = 0;
+    link().MiscCommand(kMiscByteRead, 1, 0, data);
+    if (auto_read_flag_ == kTrue) read_cycle();
+  });
+}
+
+void Form1::read_from_device_register_0_Click() {
+  guarded([&] { read_cycle(); });
+}
+
+void Form1::read_cycle() { run_read_cycle(controls_, bus_address_value_, link()); }
+
+void Form1::write(int register_number, int port) {
+  guarded([&] {
+    if (!write_register(controls_, bus_address_value_, link(), register_number, port))
+      report_error("Nothing written: no function is selected for port " + std::to_string(port + 1));
+  });
+}
+
+void Form1::write_to_register_01_Click() { write(kRegGlobalControl, 0); }
+void Form1::write_to_register_1111_Click() { write(kRegTest, 0); }
+
+void Form1::write_to_register_10_Click(int16_t index) {
+  if (index >= 0 && index < kPortCount) write(kRegFunction, index);
+}
+
+void Form1::write_to_register_11_Click(int16_t index) {
+  if (index >= 0 && index < kPortCount) write(kRegPortControl, index);
+}
+
+void Form1::user_set_checked(ControlId id, int element, bool checked) {
+  controls_.set_checked(id, element, checked ? 1 : 0);
+}
+
+void Form1::user_select(ControlId id, int element, int position) {
+  controls_.set_selected(id, element, position);
+}
+
+void Form1::display_class(const uint8_t& port, const uint8_t& code) {
+  qlm::display_class(controls_, port, code);
+}
+
+void Form1::display_fault(const uint8_t& port, const uint8_t& code) {
+  qlm::display_fault(controls_, port, code);
+}
+
+void Form1::display_detect_status(const uint8_t& port, const uint8_t& code) {
+  qlm::display_detect_status(controls_, port, code);
+}
+
+}  // namespace qlm
