@@ -4,12 +4,19 @@
 
 namespace qlm::test {
 
+void FakeAdapter::maybe_raise(const std::string& op) const {
+  if (raise_in && *raise_in == op)
+    throw AdapterError(raise_text.empty() ? "fake adapter failed in " + op : raise_text);
+}
+
 int16_t FakeAdapter::SMBusWriteWord(int16_t command, int16_t word, int16_t target) {
+  maybe_raise("SMBusWriteWord");
   calls.push_back({"SMBusWriteWord", command, target, 0, word});
   return word_status;
 }
 
 int16_t FakeAdapter::SMBusReadWord(int16_t command, int16_t& word, int16_t target) {
+  maybe_raise("SMBusReadWord");
   if (word_status == 0) word = word_value;
   calls.push_back({"SMBusReadWord", command, target, 0, word});
   return word_status;
@@ -17,12 +24,14 @@ int16_t FakeAdapter::SMBusReadWord(int16_t command, int16_t& word, int16_t targe
 
 int16_t FakeAdapter::SMBusWriteBlock(int16_t command, const std::vector<uint8_t>& bytes,
                                      int16_t length, int16_t target) {
+  maybe_raise("SMBusWriteBlock");
   calls.push_back({"SMBusWriteBlock", command, target, length, static_cast<int16_t>(bytes.size())});
   return block_status;
 }
 
 int16_t FakeAdapter::SMBusReadBlock(int16_t command, std::vector<uint8_t>& buffer, int16_t& length,
                                     int16_t target) {
+  maybe_raise("SMBusReadBlock");
   calls.push_back({"SMBusReadBlock", command, target, 0, static_cast<int16_t>(buffer.size())});
   if (block_status != 0) return block_status;
   if (replace_buffer) buffer = *replace_buffer;
@@ -32,13 +41,18 @@ int16_t FakeAdapter::SMBusReadBlock(int16_t command, std::vector<uint8_t>& buffe
 }
 
 int16_t FakeAdapter::OpenDeviceByName(const std::string& name) {
+  maybe_raise("OpenDeviceByName");
   calls.push_back({"OpenDeviceByName:" + name});
   return open_status;
 }
 
-void FakeAdapter::CloseDevices() { calls.push_back({"CloseDevices"}); }
+void FakeAdapter::CloseDevices() {
+  maybe_raise("CloseDevices");
+  calls.push_back({"CloseDevices"});
+}
 
 void FakeAdapter::ListFreeDevices(int32_t mode, int32_t& count, std::string& names) {
+  maybe_raise("ListFreeDevices");
   calls.push_back({"ListFreeDevices", mode});
   count = free_count;
   names = free_names;
@@ -46,9 +60,16 @@ void FakeAdapter::ListFreeDevices(int32_t mode, int32_t& count, std::string& nam
 
 int16_t FakeAdapter::MiscCommand(int32_t code, int16_t address, int16_t reg, int16_t& data) {
   ++misc_calls;
+  maybe_raise("MiscCommand");
   if (raise_at_misc && misc_calls == *raise_at_misc) {
     calls.push_back({"MiscCommand", code, address, reg, data});
-    throw AdapterError("fake adapter failed at call " + std::to_string(misc_calls));
+    throw AdapterError(raise_text.empty()
+                           ? "fake adapter failed at call " + std::to_string(misc_calls)
+                           : raise_text);
+  }
+  if (code == kMiscByteRead && failing_registers.count(reg)) {
+    calls.push_back({"MiscCommand", code, address, reg, data});
+    return failing_status;
   }
   if (transfer_status == 0 && code == kMiscByteRead) {
     auto it = registers.find(reg);
@@ -59,6 +80,7 @@ int16_t FakeAdapter::MiscCommand(int32_t code, int16_t address, int16_t reg, int
 }
 
 int16_t FakeAdapter::PostWriteStatus() {
+  maybe_raise("PostWriteStatus");
   calls.push_back({"PostWriteStatus"});
   return post_write_status;
 }

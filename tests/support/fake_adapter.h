@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,13 @@ class FakeAdapter : public AdapterControl {
   int16_t transfer_status = 0;
   // Raise AdapterError at this MiscCommand call (1-based), if set.
   std::optional<int> raise_at_misc;
+  // Byte reads of these register bytes return `failing_status` and store nothing.
+  std::set<int16_t> failing_registers;
+  int16_t failing_status = 5;
+  // Raise AdapterError on every call of this operation ("ListFreeDevices", ...), if set.
+  std::optional<std::string> raise_in;
+  // Message of every raised error; empty: one that names the call.
+  std::string raise_text;
   // Listing and open behaviour.
   int32_t free_count = 1;
   std::string free_names = "Fake adapter";
@@ -62,6 +70,9 @@ class FakeAdapter : public AdapterControl {
   std::vector<Call> calls_of(const std::string& op) const;
   // Register bytes of the byte reads (code 2) at `address`, in order.
   std::vector<int16_t> reads_at(int16_t address) const;
+
+ private:
+  void maybe_raise(const std::string& op) const;
 };
 
 }  // namespace qlm::test
