@@ -1,5 +1,8 @@
 #pragma once
-// The Linux backend: USB-to-I2C bridges through the kernel's i2c-dev.
+// The Linux backend: USB-to-I2C bridges through the kernel's i2c-dev, with
+// libi2c's SMBus calls. Lists only buses below a USB device unless --bus names
+// one; holds an exclusive flock on the node it opens.
+#include <iosfwd>
 #include <memory>
 #include <string>
 
@@ -7,15 +10,22 @@
 
 namespace qlm {
 
+class SmbusTransport;
+
 struct LinuxI2cSettings {
   std::string sysfs_root = "/sys";
   std::string dev_root = "/dev";
   std::string bus;  // --bus: node, number or adapter name; empty lists USB bridges
+  std::ostream* messages = nullptr;  // where open failures are explained; null: standard error
 };
 
-// Checks --bus; on failure `error` says what was found. True when no bus was named.
+// Checks --bus and, when it names exactly one bus, puts that bus's node into
+// settings.bus. On failure `error` says what was found. True when no bus was named.
 bool resolve_bus(LinuxI2cSettings& settings, std::string& error);
 
 std::unique_ptr<AdapterControl> make_linux_i2c_adapter(const LinuxI2cSettings& settings);
+// The same over another transport (tests).
+std::unique_ptr<AdapterControl> make_linux_i2c_adapter(const LinuxI2cSettings& settings,
+                                                       std::unique_ptr<SmbusTransport> transport);
 
 }  // namespace qlm

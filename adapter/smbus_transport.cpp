@@ -1,0 +1,45 @@
+#include "smbus_transport.h"
+
+extern "C" {
+#include <i2c/smbus.h>
+}
+#include <linux/i2c-dev.h>
+#include <sys/ioctl.h>
+
+#include <cerrno>
+
+namespace qlm {
+
+namespace {
+
+int ioctl_status(int result) { return result < 0 ? -errno : result; }
+
+class I2cDevTransport final : public SmbusTransport {
+ public:
+  int functionality(int fd, unsigned long& funcs) override {
+    return ioctl_status(::ioctl(fd, I2C_FUNCS, &funcs));
+  }
+  int set_slave(int fd, int address) override {
+    return ioctl_status(::ioctl(fd, I2C_SLAVE, static_cast<long>(address)));
+  }
+  int read_byte_data(int fd, uint8_t reg) override { return i2c_smbus_read_byte_data(fd, reg); }
+  int write_byte_data(int fd, uint8_t reg, uint8_t value) override {
+    return i2c_smbus_write_byte_data(fd, reg, value);
+  }
+  int read_word_data(int fd, uint8_t command) override { return i2c_smbus_read_word_data(fd, command); }
+  int write_word_data(int fd, uint8_t command, uint16_t value) override {
+    return i2c_smbus_write_word_data(fd, command, value);
+  }
+  int read_block_data(int fd, uint8_t command, uint8_t* values) override {
+    return i2c_smbus_read_block_data(fd, command, values);
+  }
+  int write_block_data(int fd, uint8_t command, uint8_t length, const uint8_t* values) override {
+    return i2c_smbus_write_block_data(fd, command, length, values);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<SmbusTransport> make_i2c_dev_transport() { return std::make_unique<I2cDevTransport>(); }
+
+}  // namespace qlm
