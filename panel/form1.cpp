@@ -24,6 +24,7 @@ template <typename Body>
 void Form1::guarded(Body&& body) {
   try {
     body();
+    last_reported_.clear();  // the adapter answered: its next failure is news again
   } catch (const AdapterError& error) {
     report_error(std::string(kAdapterErrorPrefix) + error.what());
   } catch (const std::exception& error) {
