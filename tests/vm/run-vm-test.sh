@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Boots Debian's kernel under qemu (TCG) with an initramfs of static busybox,
+# i2c-dev and i2c-stub, Debian's i2cget/i2cset and the given static programs,
+# runs them against the stub's /dev/i2c-N and reports their output. Fails (never
+# skips) when anything needed is missing or the VM does not come up.
+# Usage: run-vm-test.sh KERNEL_CACHE WORK_DIR TEST_PROGRAM COST_PROGRAM
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+cache=${1:?}; work=${2:?}; tests=${3:?}; cost=${4:?}
+
+fail() { echo "vm test: $*" >&2; exit 1; }
+PATH=$PATH:/usr/sbin:/sbin
+for tool in qemu-system-x86_64 cpio depmod modprobe xz i2cget i2cset; do
+  command -v "$tool" >/dev/null || fail "$tool is missing: run scripts/deps.sh --test"
+done
+[[ -x /bin/busybox ]] ||
+  fail "/bin/busybox is missing: run scripts/deps.sh --test (busybox-static)"
+file_is_static() { ! ldd "$1" >/dev/null 2>&1; }
+for program in "$tests" "$cost"; do
+  [[ -x $program ]] || fail "$program is not built"
+  file_is_static "$program" || fail "$program must be linked statically"
+done
+
+version=$("$here/fetch-kernel.sh" "$cache") || fail "cannot get Debian's kernel"
+
+# Chips: 0x03 (the lowest address i2c-stub takes), 0x05 (the byte tests and
+# the read cycle) and 0x0b (the SMBus target of the word operations).
+chips=0x03,0x05,0x0b
+
+root=$work/root
+rm -rf "$root"
+mkdir -p "$root"/{bin,sbin,usr/sbin,proc,sys,dev,tmp,modules,etc}
+cp /bin/busybox "$root/bin/busybox"
+for applet in sh mount mkdir cat echo dd printf ls grep sed poweroff insmod sleep tr head cut; do
+  ln -s busybox "$root/bin/$applet"
+done
+cp "$cache"/modules/*.ko "$cache/modules/order" "$root/modules/"
+# Debian's i2c-tools with the shared libraries they need.
+for tool in i2cget i2cset; do
+  path=$(command -v "$tool")
+  cp "$path" "$root/usr/sbin/$tool"
+  for lib in $(ldd "$path" | grep -o '/[^ ]*'); do
+    mkdir -p "$root$(dirname "$lib")"
+    cp -L "$lib" "$root$lib"
+  done
+done
+cp "$tests" "$root/bin/linux_i2c_vm_tests"
+cp "$cost" "$root/bin/linux_i2c_read_cost"
+
+cat > "$root/init" <<INIT
+#!/bin/sh
+export PATH=/bin:/sbin:/usr/sbin
+mount -t proc proc /proc
+mount -t sysfs sysfs /sys
+mount -t devtmpfs devtmpfs /dev
+mount -t tracefs tracefs /sys/kernel/tracing
+exec >/dev/ttyS1 2>&1
+# isa-debug-exit: qemu exits with (code << 1) | 1.
+finish() {
+  if [ "\$1" = 0 ]; then printf '\\000'; else printf '\\001'; fi |
+    dd of=/dev/port bs=1 seek=244 count=1 conv=notrunc 2>/dev/null
+  poweroff -f
+}
+for m in \$(cat /modules/order); do
+  if [ \$m = i2c-stub.ko ]; then insmod /modules/\$m chip_addr=$chips; else insmod /modules/\$m; fi ||
+    { echo "VM: cannot load \$m"; finish 1; }
+done
+bus=
+for d in /sys/class/i2c-dev/i2c-*; do
+  [ "\$(cat \$d/name)" = "SMBus stub driver" ] && bus=\${d##*/}
+done
+[ -n "\$bus" ] || { echo "VM: no i2c-stub bus"; finish 1; }
+echo "VM: kernel \$(cat /proc/sys/kernel/osrelease), i2c-stub on /dev/\$bus, chips $chips"
+QLM_VM_BUS=/dev/\$bus QLM_VM_CHIP=0x05 QLM_VM_LOW_CHIP=0x03 QLM_VM_ABSENT=0x04 \\
+  /bin/linux_i2c_vm_tests --gtest_color=no
+rc=\$?
+/bin/linux_i2c_read_cost /dev/\$bus 0x05 || rc=1
+echo "VM: exit \$rc"
+finish \$rc
+INIT
+chmod +x "$root/init"
+(cd "$root" && find . | cpio -o -H newc --quiet) > "$work/initramfs.cpio"
+
+rm -f "$work/console.log" "$work/result.txt"
+set +e
+timeout 100 qemu-system-x86_64 -machine pc,accel=tcg -cpu max -m 256 -smp 1 \
+  -kernel "$cache/vmlinux" -initrd "$work/initramfs.cpio" \
+  -append "console=ttyS0 panic=-1 quiet" -display none -monitor none -nic none -no-reboot \
+  -serial "file:$work/console.log" -serial "file:$work/result.txt" \
+  -device isa-debug-exit,iobase=0xf4,iosize=0x04
+qemu_rc=$?
+set -e
+tr -d '\r' < "$work/result.txt" 2>/dev/null || true
+case $qemu_rc in
+  1) echo "vm test: passed (kernel $version)" ;;
+  3) fail "the tests failed inside the VM (see above)" ;;
+  124) echo "--- kernel console:"; tr -d '\r' < "$work/console.log" | tail -n 30
+       fail "the VM did not finish within 100 s" ;;
+  *) echo "--- kernel console:"; tr -d '\r' < "$work/console.log" | tail -n 30
+     fail "qemu ended with $qemu_rc: the VM did not start or its init failed" ;;
+esac

@@ -1,0 +1,95 @@
+#include "stub_bus.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace qlm::vm {
+
+namespace {
+
+constexpr const char* kTrace = "/sys/kernel/tracing/trace";
+
+int env_int(const char* name) {
+  const char* v = std::getenv(name);
+  if (!v) throw std::runtime_error(std::string(name) + " is not set: run inside the VM bench");
+  return static_cast<int>(std::strtol(v, nullptr, 0));
+}
+
+std::string run(const std::string& command, int& status) {
+  std::string out;
+  FILE* p = ::popen(command.c_str(), "r");
+  if (!p) {
+    status = -1;
+    return out;
+  }
+  char buf[256];
+  while (std::fgets(buf, sizeof buf, p)) out += buf;
+  status = ::pclose(p);
+  return out;
+}
+
+std::string hex(int v) {
+  char b[16];
+  std::snprintf(b, sizeof b, "0x%02x", v);
+  return b;
+}
+
+}  // namespace
+
+const StubBus& stub_bus() {
+  static const StubBus bus = [] {
+    StubBus b;
+    const char* node = std::getenv("QLM_VM_BUS");
+    if (!node) throw std::runtime_error("QLM_VM_BUS is not set: run inside the VM bench");
+    b.node = node;
+    b.number = std::atoi(b.node.substr(b.node.rfind('-') + 1).c_str());
+    b.chip = env_int("QLM_VM_CHIP");
+    b.low_chip = env_int("QLM_VM_LOW_CHIP");
+    b.absent = env_int("QLM_VM_ABSENT");
+    return b;
+  }();
+  return bus;
+}
+
+// -a: i2c-tools refuses addresses below 0x08 unless asked.
+std::optional<int> i2cget(int chip, int reg, char mode) {
+  int status = 0;
+  const std::string out = run("/usr/sbin/i2cget -y -a " + std::to_string(stub_bus().number) + " " +
+                                  hex(chip) + " " + hex(reg) + " " + mode + " 2>&1",
+                              status);
+  if (status != 0) return std::nullopt;
+  return static_cast<int>(std::strtol(out.c_str(), nullptr, 16));
+}
+
+bool i2cset(int chip, int reg, int value, char mode) {
+  int status = 0;
+  run("/usr/sbin/i2cset -y -a " + std::to_string(stub_bus().number) + " " + hex(chip) + " " +
+          hex(reg) + " " + hex(value) + " " + mode + " 2>&1",
+      status);
+  return status == 0;
+}
+
+void clear_trace() {
+  std::ofstream("/sys/kernel/tracing/events/smbus/enable") << "1";
+  std::ofstream(kTrace, std::ios::trunc) << "";
+}
+
+int traced_transfers(int chip) {
+  std::ifstream in(kTrace);
+  if (!in) throw std::runtime_error("no tracefs at /sys/kernel/tracing");
+  char at[16];  // the events print the address as a=%03x
+  std::snprintf(at, sizeof at, "a=%03x ", chip < 0 ? 0 : chip);
+  int n = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    const bool transfer = line.find("smbus_read:") != std::string::npos ||
+                          line.find("smbus_write:") != std::string::npos;
+    if (transfer && (chip < 0 || line.find(at) != std::string::npos)) ++n;
+  }
+  return n;
+}
+
+}  // namespace qlm::vm

@@ -1,0 +1,31 @@
+#pragma once
+// The i2c-stub bus the VM's init prepared, as its environment describes it,
+// and Debian's i2cget/i2cset as a second, independent client of that bus.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace qlm::vm {
+
+struct StubBus {
+  std::string node;     // /dev/i2c-N
+  int number = -1;      // N
+  int chip = 0;         // 7-bit address of the chip the byte tests use
+  int low_chip = 0;     // the lowest address i2c-stub accepts (3)
+  int absent = 0;       // an address with no chip
+  int word_chip = 0x0B; // the SMBus target of the word and block operations
+};
+
+// From QLM_VM_BUS, QLM_VM_CHIP, QLM_VM_LOW_CHIP, QLM_VM_ABSENT.
+const StubBus& stub_bus();
+
+// Debian's tools: mode 'b' byte data, 'w' word data. Nothing on failure.
+std::optional<int> i2cget(int chip, int reg, char mode = 'b');
+bool i2cset(int chip, int reg, int value, char mode = 'b');
+
+// SMBus transfers the kernel traced since the last clear_trace(): lines of the
+// smbus_read/smbus_write events at `chip`, or every SMBus event when chip < 0.
+void clear_trace();
+int traced_transfers(int chip = -1);
+
+}  // namespace qlm::vm
