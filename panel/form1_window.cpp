@@ -1,14 +1,36 @@
 #include "form1_window.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <array>
+#include <vector>
+
+#include "layout_table.h"
 
 namespace qlm {
 
+// ---------------------------------------------------------------------------
+// Message box
+
 void QtMessagePrompt::show_message(std::string_view text) {
+  if (shut_) return;
   QMessageBox box(QMessageBox::NoIcon, QString(), QString::fromUtf8(text.data(), text.size()),
                   QMessageBox::Ok, parent_);
   box_ = &box;
+  if (on_shown) {
+    // Once exec() has shown the box.
+    QTimer::singleShot(0, &box, [this, &box] {
+      if (on_shown) on_shown(box);
+    });
+  }
   box.exec();
   box_ = nullptr;
 }
@@ -17,29 +39,473 @@ void QtMessagePrompt::dismiss() {
   if (box_) box_->accept();
 }
 
-struct Form1Window::Impl {};
+void QtMessagePrompt::shut() {
+  shut_ = true;
+  dismiss();
+}
+
+// ---------------------------------------------------------------------------
+// Fonts and look
+
+namespace {
+
+// The panel's grid was drawn for a small sans face of about 11 px line height;
+// a condensed face keeps the longest captions ("DC Disconnect Timer Disable",
+// 145 px) inside their labels. Pixel sizes, so the screen's DPI cannot grow them.
+constexpr int kPanelPixelSize = 10;
+// 8.25 pt at 96 dpi.
+constexpr int kValuePixelSize = 11;
+
+const QColor kValueBackground(0, 0, 0);
+const QColor kValueText(255, 128, 0);
+// Disabled value labels: the same hue at 60 %, still readable on black.
+const QColor kValueTextDisabled(153, 77, 0);
+
+}  // namespace
+
+QFont panel_font() {
+  QFont font;
+  font.setFamilies({"DejaVu Sans Condensed", "Liberation Sans Narrow", "DejaVu Sans"});
+  font.setStyleHint(QFont::SansSerif);
+  font.setPixelSize(kPanelPixelSize);
+  font.setWeight(QFont::Normal);
+  return font;
+}
+
+QFont value_label_font() {
+  QFont font;
+  font.setFamilies({"MS Sans Serif", "Microsoft Sans Serif", "DejaVu Sans Condensed",
+                    "Liberation Sans Narrow", "DejaVu Sans"});
+  font.setStyleHint(QFont::SansSerif);
+  font.setPixelSize(kValuePixelSize);
+  font.setBold(true);
+  return font;
+}
+
+QString widget_name(ControlId id, int element) {
+  const ControlInfo& info = control_info(id);
+  QString name = QString::fromUtf8(info.name.data(), static_cast<qsizetype>(info.name.size()));
+  if (info.count > 1) name += QStringLiteral("(%1)").arg(element);
+  return name;
+}
+
+namespace {
+
+QString qs(std::string_view s) {
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+Qt::Alignment qt_alignment(Align align) {
+  switch (align) {
+    case Align::kLeft: return Qt::AlignLeft | Qt::AlignVCenter;
+    case Align::kRight: return Qt::AlignRight | Qt::AlignVCenter;
+    case Align::kCenter: return Qt::AlignCenter;
+  }
+  return Qt::AlignLeft | Qt::AlignVCenter;
+}
+
+QRect qt_rect(const Box& b) { return {b.x, b.y, b.w, b.h}; }
+
+// A list box whose pick (the click event of the panel) comes once per user
+// choice: on release of a mouse click on an entry, also on the entry already
+// selected, or when the keyboard moves the selection. A mouse press changes
+// the selection before the release: that change is not a pick of its own.
+class PickList final : public QListWidget {
+ public:
+  using QListWidget::QListWidget;
+
+  std::function<void(int row)> on_pick;
+  bool mirroring = false;
+
+  int selected_row() const {
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+  }
+
+  void watch_selection() {
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+      if (!mirroring && !pressed_) fire();
+    });
+  }
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton) {
+      pressed_ = true;
+      row_at_press_ = selected_row();
+    }
+    QListWidget::mousePressEvent(event);
+  }
+
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    QListWidget::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton || !pressed_) return;
+    pressed_ = false;
+    // A release on an entry is a click; one elsewhere still counts if the
+    // press (or a drag) changed the selection.
+    if (indexAt(event->position().toPoint()).isValid() || selected_row() != row_at_press_) fire();
+  }
+
+ private:
+  void fire() {
+    if (on_pick) on_pick(selected_row());
+  }
+
+  bool pressed_ = false;
+  int row_at_press_ = -1;
+};
+
+void make_value_label(QLabel& label) {
+  label.setFont(value_label_font());
+  label.setAlignment(Qt::AlignCenter);
+  label.setAutoFillBackground(true);
+  QPalette palette = label.palette();
+  for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    palette.setColor(group, QPalette::Window, kValueBackground);
+    palette.setColor(group, QPalette::WindowText,
+                     group == QPalette::Disabled ? kValueTextDisabled : kValueText);
+  }
+  label.setPalette(palette);
+}
+
+// Rows fill the list's inner height evenly, so a list shows exactly `rows` entries.
+void fit_rows(QListWidget& list, int rows) {
+  const int inner = list.height() - 2 * list.frameWidth();
+  const int row_height = inner / rows;
+  for (int i = 0; i < list.count(); ++i) {
+    QListWidgetItem* item = list.item(i);
+    item->setSizeHint(QSize(list.fontMetrics().horizontalAdvance(item->text()) + 6, row_height));
+  }
+}
+
+// What a control is, for assistive tools: its row label (or role), and the
+// port for array elements: "Port Fault 1".
+QString describe(const ControlLayout& layout, int element) {
+  QString what = qs(layout.role.empty() ? layout.label.text : layout.role);
+  if (what.isEmpty()) what = qs(control_info(layout.id).name);
+  if (control_info(layout.id).count > 1) what += QStringLiteral(" %1").arg(element + 1);
+  return what;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Window
+
+struct Form1Window::Impl {
+  std::array<std::array<QWidget*, kPortCount>, kControlCount> widgets{};
+  // What each widget shows, as last mirrored.
+  std::array<std::array<ControlState, kPortCount>, kControlCount> shown{};
+  std::vector<QGroupBox*> frames;
+  uint64_t mirrored_generation = 0;
+  int last_changes = 0;
+  bool mirroring = false;
+  int handler_depth = 0;
+  bool close_pending = false;
+  bool closed = false;
+};
 
 Form1Window::Form1Window(Form1& form, QtMessagePrompt& prompt, QWidget* parent)
     : QWidget(parent), impl_(new Impl), form_(form), prompt_(prompt) {
-  setWindowTitle("QLM6610 EVM 14-08-2006");
-  setFixedSize(781, 671);
+  setWindowTitle(qs(kWindowTitle));
+  setFixedSize(kClientWidth, kClientHeight);
+  setFont(panel_font());
   prompt_.set_parent(this);
-  timer_.setInterval(1000);
-  connect(&timer_, &QTimer::timeout, this, [this] {
-    form_.Timer1_Timer();
-    sync();
-  });
+  build();
+  // Everything once, as the model stands now.
+  impl_->mirroring = true;
+  for (const ControlInfo& info : all_controls())
+    for (int e = 0; e < info.count; ++e) mirror(info.id, e, true);
+  impl_->mirroring = false;
+  impl_->mirrored_generation = form_.controls().generation();
+
+  timer_.setInterval(kTimerIntervalMs);
+  connect(&timer_, &QTimer::timeout, this, [this] { run([this] { form_.Timer1_Timer(); }); });
   timer_.start();
 }
 
 Form1Window::~Form1Window() { delete impl_; }
 
-void Form1Window::sync() {}
+void Form1Window::build() {
+  for (const FrameLayout& f : frame_layouts()) {
+    auto* frame = new QGroupBox(qs(f.caption), this);
+    frame->setObjectName(qs(f.name));
+    frame->setGeometry(qt_rect(f.box));
+    impl_->frames.push_back(frame);
+  }
+  auto parent_of = [this](int frame) -> QWidget* {
+    return frame == kOnWindow ? static_cast<QWidget*>(this)
+                              : impl_->frames.at(static_cast<std::size_t>(frame));
+  };
+  auto caption = [&](int frame, const QString& name, std::string_view text, const Box& box,
+                     Align align) {
+    auto* label = new QLabel(qs(text), parent_of(frame));
+    label->setObjectName(name);
+    label->setGeometry(qt_rect(box));
+    label->setAlignment(qt_alignment(align));
+  };
 
-QWidget* Form1Window::widget_for(ControlId, int) const { return nullptr; }
+  for (const CaptionLayout& c : caption_layouts())
+    caption(c.frame, c.name.empty() ? qs(c.text) + QStringLiteral(".caption") : qs(c.name), c.text,
+            c.box, c.align);
+  for (const HeadingRow& row : heading_rows())
+    for (int port = 0; port < kPortCount; ++port)
+      caption(row.frame,
+              qs(frame_layouts()[static_cast<std::size_t>(row.frame)].name) +
+                  QStringLiteral(".heading(%1@%2)").arg(qs(heading_text(row.kind, port))).arg(row.x[port]),
+              heading_text(row.kind, port), heading_box(row, port), Align::kLeft);
+
+  for (const ControlLayout& layout : control_layouts()) {
+    const ControlInfo& info = control_info(layout.id);
+    QWidget* parent = parent_of(layout.frame);
+    if (!layout.label.text.empty())
+      caption(layout.frame, qs(info.name) + QStringLiteral(".row_label"), layout.label.text,
+              row_label_box(layout), layout.label.align);
+    for (int e = 0; e < info.count; ++e) {
+      QWidget* widget = nullptr;
+      switch (info.kind) {
+        case ControlKind::kStatusLine: {
+          auto* label = new QLabel(parent);
+          label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+          label->setAccessibleDescription(describe(layout, e));
+          widget = label;
+          break;
+        }
+        case ControlKind::kValueLabel: {
+          auto* label = new QLabel(parent);
+          make_value_label(*label);
+          label->setAccessibleDescription(describe(layout, e));
+          widget = label;
+          break;
+        }
+        case ControlKind::kCheckBox: {
+          auto* box = new QCheckBox(parent);
+          box->setAccessibleName(describe(layout, e));
+          widget = box;
+          break;
+        }
+        case ControlKind::kButton: {
+          auto* button = new QPushButton(parent);
+          button->setAutoDefault(false);
+          button->setAccessibleDescription(describe(layout, e));
+          widget = button;
+          break;
+        }
+        case ControlKind::kFunctionList: {
+          auto* combo = new QComboBox(parent);
+          combo->setEditable(false);
+          for (std::string_view entry : control_entries(layout.id)) combo->addItem(qs(entry));
+          combo->setMaxVisibleItems(16);
+          combo->setAccessibleName(describe(layout, e));
+          widget = combo;
+          break;
+        }
+        case ControlKind::kListBox: {
+          auto* list = new PickList(parent);
+          list->setSelectionMode(QAbstractItemView::SingleSelection);
+          list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+          list->setUniformItemSizes(true);
+          for (std::string_view entry : control_entries(layout.id)) list->addItem(qs(entry));
+          list->setAccessibleName(describe(layout, e));
+          widget = list;
+          break;
+        }
+      }
+      widget->setObjectName(widget_name(layout.id, e));
+      widget->setGeometry(qt_rect(element_box(layout, e)));
+      if (auto* list = dynamic_cast<PickList*>(widget)) {
+        // The address list shows one entry and scrolls; the mode list shows all three.
+        const bool one_row = layout.id == ControlId::I2CAddress;
+        list->setVerticalScrollBarPolicy(one_row ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+        list->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+        fit_rows(*list, one_row ? 1 : list->count());
+      }
+      impl_->widgets[index_of(layout.id)][e] = widget;
+      connect_events(layout.id, e, widget);
+    }
+  }
+}
+
+void Form1Window::connect_events(ControlId id, int element, QWidget* widget) {
+  switch (control_info(id).kind) {
+    case ControlKind::kCheckBox:
+      // clicked: the user's toggles only, never setChecked().
+      connect(static_cast<QCheckBox*>(widget), &QCheckBox::clicked, this,
+              [this, id, element](bool checked) {
+                if (impl_->mirroring) return;
+                run([&] { form_.user_set_checked(id, element, checked); });
+              });
+      break;
+    case ControlKind::kFunctionList:
+      connect(static_cast<QComboBox*>(widget), &QComboBox::activated, this,
+              [this, id, element](int position) {
+                if (impl_->mirroring) return;
+                run([&] { form_.user_select(id, element, position); });
+              });
+      break;
+    case ControlKind::kButton:
+      connect(static_cast<QPushButton*>(widget), &QPushButton::clicked, this,
+              [this, id, element] {
+                if (!impl_->mirroring) press(id, element);
+              });
+      break;
+    case ControlKind::kListBox: {
+      auto* list = static_cast<PickList*>(widget);
+      list->on_pick = [this, id](int row) {
+        if (!impl_->mirroring) pick(id, row);
+      };
+      list->watch_selection();
+      break;
+    }
+    case ControlKind::kStatusLine:
+    case ControlKind::kValueLabel:
+      break;
+  }
+}
+
+void Form1Window::press(ControlId id, int element) {
+  const auto index = static_cast<int16_t>(element);
+  switch (id) {
+    case ControlId::auto_read: run([this] { form_.auto_read_Click(); }); break;
+    case ControlId::read_from_device_register_0:
+      run([this] { form_.read_from_device_register_0_Click(); });
+      break;
+    case ControlId::write_to_register_01: run([this] { form_.write_to_register_01_Click(); }); break;
+    case ControlId::write_to_register_1111:
+      run([this] { form_.write_to_register_1111_Click(); });
+      break;
+    case ControlId::write_to_register_10:
+      run([this, index] { form_.write_to_register_10_Click(index); });
+      break;
+    case ControlId::write_to_register_11:
+      run([this, index] { form_.write_to_register_11_Click(index); });
+      break;
+    default: break;
+  }
+}
+
+void Form1Window::pick(ControlId id, int row) {
+  run([this, id, row] {
+    form_.user_select(id, 0, row);
+    if (id == ControlId::mode_list)
+      form_.mode_list_Click();
+    else if (id == ControlId::I2CAddress)
+      form_.I2CAddress_Click();
+  });
+}
+
+void Form1Window::run(const std::function<void()>& handler) {
+  if (impl_->closed || impl_->close_pending) return;
+  struct Depth {
+    int& depth;
+    explicit Depth(int& d) : depth(d) { ++depth; }
+    ~Depth() { --depth; }
+  };
+  {
+    Depth depth(impl_->handler_depth);
+    handler();
+    sync();
+  }
+  if (impl_->handler_depth == 0 && impl_->close_pending) close();
+}
+
+void Form1Window::sync() {
+  const ControlModel& model = form_.controls();
+  impl_->last_changes = 0;
+  if (model.generation() == impl_->mirrored_generation) return;
+  impl_->mirroring = true;
+  int changes = 0;
+  for (const ControlInfo& info : all_controls())
+    for (int e = 0; e < info.count; ++e)
+      if (model.state(info.id, e).revision != impl_->shown[index_of(info.id)][e].revision)
+        changes += mirror(info.id, e, false);
+  impl_->mirroring = false;
+  impl_->mirrored_generation = model.generation();
+  impl_->last_changes = changes;
+}
+
+int Form1Window::last_sync_changes() const { return impl_->last_changes; }
+
+int Form1Window::mirror(ControlId id, int element, bool all) {
+  const ControlState& now = form_.controls().state(id, element);
+  ControlState& shown = impl_->shown[index_of(id)][element];
+  QWidget* widget = impl_->widgets[index_of(id)][element];
+  const QSignalBlocker block(widget);
+  int changes = 0;
+  const ControlKind kind = control_info(id).kind;
+
+  if (all || now.text != shown.text) {
+    const QString text = qs(now.text);
+    switch (kind) {
+      case ControlKind::kStatusLine:
+      case ControlKind::kValueLabel: static_cast<QLabel*>(widget)->setText(text); break;
+      case ControlKind::kCheckBox: static_cast<QCheckBox*>(widget)->setText(text); break;
+      case ControlKind::kButton: static_cast<QPushButton*>(widget)->setText(text); break;
+      case ControlKind::kFunctionList:
+      case ControlKind::kListBox: break;
+    }
+    ++changes;
+  }
+  // The status line is narrower than some of its texts: the whole text is
+  // also its tool tip.
+  const std::string& tip =
+      kind == ControlKind::kStatusLine && now.tool_tip.empty() ? now.text : now.tool_tip;
+  const std::string& shown_tip =
+      kind == ControlKind::kStatusLine && shown.tool_tip.empty() ? shown.text : shown.tool_tip;
+  if (all || tip != shown_tip) {
+    widget->setToolTip(qs(tip));
+    ++changes;
+  }
+  if (kind == ControlKind::kCheckBox && (all || now.checked != shown.checked)) {
+    static_cast<QCheckBox*>(widget)->setChecked(now.checked != 0);
+    ++changes;
+  }
+  if (all || now.selected != shown.selected) {
+    if (kind == ControlKind::kFunctionList) {
+      static_cast<QComboBox*>(widget)->setCurrentIndex(now.selected);
+      ++changes;
+    } else if (kind == ControlKind::kListBox) {
+      auto* list = static_cast<PickList*>(widget);
+      list->mirroring = true;
+      if (now.selected < 0 || now.selected >= list->count()) {
+        list->clearSelection();
+      } else {
+        list->setCurrentRow(now.selected, QItemSelectionModel::ClearAndSelect);
+      }
+      list->mirroring = false;
+      ++changes;
+    }
+  }
+  if (all || now.enabled != shown.enabled) {
+    widget->setEnabled(now.enabled);
+    ++changes;
+  }
+  shown = now;
+  return changes;
+}
+
+QWidget* Form1Window::widget_for(ControlId id, int element) const {
+  if (element < 0 || element >= control_info(id).count) return nullptr;
+  return impl_->widgets[index_of(id)][element];
+}
 
 void Form1Window::closeEvent(QCloseEvent* event) {
+  if (impl_->closed) {
+    event->accept();
+    return;
+  }
   timer_.stop();
+  if (impl_->handler_depth > 0) {
+    // A handler is still on the stack (waiting in the jumper box): unloading
+    // now would close the adapter under it. Let it finish, then close.
+    impl_->close_pending = true;
+    prompt_.shut();
+    event->ignore();
+    return;
+  }
+  impl_->closed = true;
+  prompt_.shut();
   form_.Form_Unload();
   event->accept();
 }

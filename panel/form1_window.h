@@ -2,8 +2,13 @@
 // The Qt window of the main panel: builds its widgets from the layout tables,
 // forwards every user event and timer tick to Form1's handlers, and mirrors
 // the control model after each one.
+//
+// Widgets carry the control's name as objectName; an element of a per-port
+// array is named with its index in brackets, e.g. "port_fault(2)".
+#include <QFont>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 
 #include "form1.h"
 
@@ -18,12 +23,24 @@ class QtMessagePrompt final : public MessagePrompt {
   void show_message(std::string_view text) override;
   // Closes an open box (as if OK was pressed); used when the panel must close.
   void dismiss();
+  // Dismisses an open box and shows no more: the panel is closing.
+  void shut();
   bool showing() const { return box_ != nullptr; }
+  // Called with each box once it is up (tests answer it from here).
+  std::function<void(QMessageBox&)> on_shown;
 
  private:
   QWidget* parent_ = nullptr;
   QMessageBox* box_ = nullptr;
+  bool shut_ = false;
 };
+
+// The window's default font, and the value labels' font.
+QFont panel_font();
+QFont value_label_font();
+
+// "port_fault(2)" for an array element, "chip_id" for a single control.
+QString widget_name(ControlId id, int element);
 
 class Form1Window : public QWidget {
   Q_OBJECT
@@ -38,11 +55,24 @@ class Form1Window : public QWidget {
   // The widget that shows element `element` of `id`.
   QWidget* widget_for(ControlId id, int element = 0) const;
 
+  // How many widget properties the last sync() set (0: the model had not changed).
+  int last_sync_changes() const;
+
  protected:
   void closeEvent(QCloseEvent* event) override;
 
  private:
   struct Impl;
+
+  void build();
+  void connect_events(ControlId id, int element, QWidget* widget);
+  void press(ControlId id, int element);
+  void pick(ControlId id, int row);
+  // Runs one handler, then mirrors; a close asked for meanwhile happens after
+  // the outermost handler has returned.
+  void run(const std::function<void()>& handler);
+  int mirror(ControlId id, int element, bool all);
+
   Impl* impl_;
   Form1& form_;
   QtMessagePrompt& prompt_;

@@ -1,1 +1,175 @@
 #include "layout_table.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace qlm {
+
+namespace {
+
+using C = ControlId;
+using A = Align;
+using H = HeadingKind;
+
+// Frame indices, top to bottom.
+constexpr int F1 = 0, F3 = 1, F4 = 2, F5 = 3, F6 = 4, F7 = 5, F9 = 6, F2 = 7;
+constexpr int W = kOnWindow;
+
+constexpr std::array<FrameLayout, 8> kFrames{{
+    {"Frame1", "Register 0000", {8, 56, 345, 49}},
+    {"Frame3", "Register 0001", {8, 112, 649, 41}},
+    {"Frame4", "Register 0010", {8, 160, 713, 65}},
+    {"Frame5", "Register 0011", {8, 232, 713, 49}},
+    {"Frame6", "Register 0100", {8, 288, 601, 73}},
+    {"Frame7", "Register 0101", {8, 368, 569, 49}},
+    {"Frame9", "Registers 0110 to 1101", {8, 424, 769, 193}},
+    {"Frame2", "Register 1111", {8, 624, 769, 41}},
+}};
+
+// Frame9's three blocks share their columns.
+constexpr std::array<int, 4> kFlagX{112, 136, 160, 184};
+constexpr std::array<int, 4> kRawX{208, 264, 320, 376};
+constexpr std::array<int, 4> kValueX{528, 584, 640, 696};
+
+constexpr std::array<int, 4> kX(int x) { return {x, 0, 0, 0}; }
+
+constexpr RowLabel kNoLabel{};
+
+// In ControlId order (checked below), so layout_of() can index.
+constexpr std::array<ControlLayout, kControlCount> kControls{{
+    // header row
+    {C::open_first_free_device_succcess, W, kX(8), 24, 185, 17, kNoLabel, "Status"},
+    {C::mode_list, W, kX(264), 8, 105, 43, kNoLabel, "Mode"},
+    {C::I2CAddress, W, kX(384), 24, 57, 17, kNoLabel, "I2C Address"},
+    {C::auto_read, W, kX(456), 16, 121, 33, kNoLabel},
+    {C::read_from_device_register_0, W, kX(592), 16, 81, 33, kNoLabel},
+    // Frame1
+    {C::chip_id, F1, kX(96), 16, 17, 17, {"Chip ID", 48, 41}},
+    {C::chip_revision, F1, kX(192), 16, 17, 17, {"Chip Revision", 120, 65}},
+    {C::port_fault, F1, {272, 288, 304, 320}, 24, 17, 17, {"Port Fault", 216, 49}},
+    // Frame3
+    {C::write_to_register_01, F3, kX(8), 16, 33, 17, kNoLabel, "Write Register 0001"},
+    {C::tsd_fault, F3, kX(120), 16, 17, 17, {"TSD Fault", 64, 49}},
+    {C::ac_high, F3, kX(192), 16, 17, 17, {"AC High", 136, 49}},
+    {C::ac_low, F3, kX(264), 16, 17, 17, {"AC Low", 216, 41}},
+    {C::uv_ov_faults_disable, F3, kX(400), 16, 17, 17, {"UV/OV Faults Disable", 288, 105}},
+    {C::all_channels_disable, F3, kX(512), 16, 17, 17, {"All Ports Disable", 416, 89}},
+    {C::software_reset, F3, kX(624), 16, 17, 17, {"Software Reset", 544, 73}},
+    // Frame4
+    {C::write_to_register_10, F4, {40, 56, 72, 88}, 24, 17, 17, {"Write", 8, 33, A::kLeft},
+     "Write Register 0010"},
+    {C::function_combo_box, F4, {160, 248, 336, 424}, 24, 89, 21, {"Function", 112, 41}},
+    {C::discovery_fault_disable, F4, {640, 656, 672, 688}, 24, 17, 17,
+     {"Discovery Fault Disable", 520, 113}},
+    {C::disconnect_disable, F4, {640, 656, 672, 688}, 40, 17, 17, {"Disconnect Disable", 520, 113}},
+    // Frame5
+    {C::write_to_register_11, F5, {40, 56, 72, 88}, 24, 17, 17, {"Write", 8, 33, A::kLeft},
+     "Write Register 0011"},
+    {C::port_enable, F5, {176, 192, 208, 224}, 24, 17, 17, {"Port Disable", 112, 57}},
+    {C::a_to_d_start, F5, {304, 320, 336, 352}, 24, 17, 17, {"AtoD Start", 248, 49}},
+    {C::a_to_d_abort, F5, {440, 456, 472, 488}, 24, 17, 17, {"AtoD Abort", 376, 57}},
+    {C::class_power_limit_enable, F5, {640, 656, 672, 688}, 24, 17, 17,
+     {"Class Power Limit Enable", 512, 121}},
+    // Frame6
+    {C::class_label, F6, {40, 136, 232, 328}, 24, 89, 17, {"Class", 8, 25}},
+    {C::fault_label, F6, {40, 136, 232, 328}, 48, 89, 17, {"Fault", 8, 25}},
+    {C::discovery_fail_label, F6, {504, 528, 552, 576}, 24, 17, 17, {"Discovery Fail", 424, 73}},
+    {C::function_done_label, F6, {504, 528, 552, 576}, 48, 17, 17, {"Function Done", 424, 73}},
+    // Frame7
+    {C::detect_status_label, F7, {80, 160, 240, 320}, 24, 73, 17, {"Detect Status", 8, 65}},
+    {C::a_to_d_active_label, F7, {472, 496, 520, 544}, 24, 17, 17, {"AtoD Active", 400, 65}},
+    // Frame9: flags carry the left row label, converted values the right one
+    {C::resistance_measurement_active, F9, kFlagX, 40, 17, 17, {"Resistance - Raw", 16, 89},
+     "Resistance Inactive"},
+    {C::resistance_raw, F9, kRawX, 40, 49, 17, kNoLabel, "Resistance - Raw"},
+    {C::resistance_microamps, F9, kValueX, 40, 49, 17, {"microAmps", 456, 65}},
+    {C::voltage_measurement_active, F9, kFlagX, 64, 17, 17, {"Voltage Raw", 40, 65},
+     "Voltage Inactive"},
+    {C::voltage_raw, F9, kRawX, 64, 49, 17, kNoLabel, "Voltage Raw"},
+    {C::decivolts_running, F9, kValueX, 64, 49, 17, {"Volts Running", 432, 89}},
+    {C::decivolts_legacy, F9, kValueX, 88, 49, 17, {"Volts Legacy", 432, 89}},
+    {C::current_measurement_active, F9, kFlagX, 112, 17, 17, {"Current - Raw", 40, 65},
+     "Current Inactive"},
+    {C::current_raw, F9, kRawX, 112, 49, 17, kNoLabel, "Current - Raw"},
+    {C::milliamps_running, F9, kValueX, 112, 49, 17, {"mA. Running", 456, 65}},
+    {C::milliamps_classification, F9, kValueX, 136, 49, 17, {"mA.Classification", 432, 89}},
+    {C::temperature_measurement_active, F9, kFlagX, 160, 17, 17, {"Temperature - Raw", 8, 97},
+     "Temperature Inactive"},
+    {C::temperature_raw, F9, kRawX, 160, 49, 17, kNoLabel, "Temperature - Raw"},
+    {C::degrees_c, F9, kValueX, 160, 49, 17, {"Degrees Celsius", 440, 81}},
+    // Frame2
+    {C::write_to_register_1111, F2, kX(8), 16, 33, 17, kNoLabel, "Write Register 1111"},
+    {C::tsd_test, F2, kX(112), 16, 17, 17, {"TSD Test", 48, 57}},
+    {C::discovery_halt, F2, kX(208), 16, 17, 17, {"Discovery Halt", 128, 73}},
+    {C::discovery_timers_disable, F2, kX(352), 16, 17, 17, {"Discovery Timers Disable", 224, 121}},
+    {C::por_disable, F2, kX(448), 16, 17, 17, {"POR Disable", 376, 65}},
+    {C::dc_disconnect_timer_disable, F2, kX(616), 16, 17, 17,
+     {"DC Disconnect Timer Disable", 464, 145}},
+    {C::ted_timer_disable, F2, kX(736), 16, 17, 17, {"TED Timer Disable", 640, 89}},
+}};
+
+constexpr bool controls_in_enum_order() {
+  for (std::size_t i = 0; i < kControls.size(); ++i)
+    if (index_of(kControls[i].id) != i) return false;
+  return true;
+}
+static_assert(controls_in_enum_order(), "control layouts must follow the ControlId order");
+
+constexpr std::array<HeadingRow, 14> kHeadings{{
+    {F1, H::kPortDigits, 8, {272, 288, 304, 320}},
+    {F4, H::kPortNames, 8, {192, 272, 360, 448}},
+    {F4, H::kPortDigits, 8, {640, 656, 672, 688}},
+    {F5, H::kPortDigits, 8, {176, 192, 208, 224}},
+    {F5, H::kPortDigits, 8, {304, 320, 336, 352}},
+    {F5, H::kPortDigits, 8, {440, 456, 472, 488}},
+    {F5, H::kPortDigits, 8, {640, 656, 672, 688}},
+    {F6, H::kPortNames, 8, {80, 168, 264, 352}},
+    {F6, H::kPortDigits, 8, {504, 528, 552, 576}},
+    {F7, H::kPortNames, 8, {104, 184, 256, 336}},
+    {F7, H::kPortDigits, 8, {472, 496, 520, 544}},
+    {F9, H::kPortDigits, 24, kFlagX},
+    {F9, H::kPortNames, 24, {216, 272, 328, 384}},
+    {F9, H::kPortNames, 24, {536, 592, 648, 704}},
+}};
+
+constexpr std::array<CaptionLayout, 3> kCaptions{{
+    {"Label32", W, "Mode", {216, 24, 33, 17}, A::kRight},
+    {"Label3", W, "I2C Address", {384, 8, 65, 17}, A::kLeft},
+    {"", F9, "Inactive", {128, 8, 41, kColumnHeadingHeight}, A::kLeft},
+}};
+
+constexpr std::array<std::string_view, kPortCount> kDigits{"1", "2", "3", "4"};
+constexpr std::array<std::string_view, kPortCount> kPortNames{"Port 1", "Port 2", "Port 3", "Port 4"};
+
+}  // namespace
+
+std::span<const FrameLayout> frame_layouts() { return kFrames; }
+std::span<const ControlLayout> control_layouts() { return kControls; }
+std::span<const HeadingRow> heading_rows() { return kHeadings; }
+std::span<const CaptionLayout> caption_layouts() { return kCaptions; }
+
+const ControlLayout& layout_of(ControlId id) { return kControls[index_of(id)]; }
+
+Box element_box(const ControlLayout& layout, int element) {
+  if (element < 0 || element >= control_info(layout.id).count)
+    throw std::out_of_range("no element " + std::to_string(element) + " of " +
+                            std::string(control_info(layout.id).name));
+  return {layout.x[static_cast<std::size_t>(element)], layout.y, layout.w, layout.h};
+}
+
+Box row_label_box(const ControlLayout& layout) {
+  if (layout.label.text.empty()) return {};
+  return {layout.label.x, layout.y, layout.label.w, kRowLabelHeight};
+}
+
+std::string_view heading_text(HeadingKind kind, int port) {
+  return kind == HeadingKind::kPortDigits ? kDigits.at(static_cast<std::size_t>(port))
+                                          : kPortNames.at(static_cast<std::size_t>(port));
+}
+
+Box heading_box(const HeadingRow& row, int port) {
+  const int w = row.kind == HeadingKind::kPortDigits ? kDigitHeadingWidth : kPortHeadingWidth;
+  return {row.x.at(static_cast<std::size_t>(port)), row.y, w, kColumnHeadingHeight};
+}
+
+}  // namespace qlm
