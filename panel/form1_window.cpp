@@ -1,6 +1,7 @@
 #include "form1_window.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
@@ -8,8 +9,11 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleFactory>
 #include <array>
 #include <vector>
 
@@ -188,6 +192,18 @@ QString describe(const ControlLayout& layout, int element) {
   return what;
 }
 
+// The classic look the grid was drawn for: group frames whose line runs
+// through the caption, 13 px check boxes. One for the program, owned by the
+// application so that it outlives every window.
+QStyle* classic_style() {
+  static QPointer<QStyle> style;
+  if (!style) {
+    style = QStyleFactory::create(QStringLiteral("Windows"));
+    if (style) style->setParent(QCoreApplication::instance());
+  }
+  return style;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -213,6 +229,10 @@ Form1Window::Form1Window(Form1& form, QtMessagePrompt& prompt, QWidget* parent)
   setFont(panel_font());
   prompt_.set_parent(this);
   build();
+  if (QStyle* style = classic_style()) {
+    setStyle(style);
+    for (QWidget* child : findChildren<QWidget*>()) child->setStyle(style);
+  }
   // Everything once, as the model stands now.
   impl_->mirroring = true;
   for (const ControlInfo& info : all_controls())

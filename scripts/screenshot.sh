@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds the grab tool and photographs the panel on the simulated module under
+# a virtual X server: docs/panel.png as opened, docs/panel-after-read.png after
+# picking "Power Management" and one read. Argument: the build dir (build/).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+cmake -S . -B "$build" -G Ninja >/dev/null
+cmake --build "$build" --target qlm6610-panel-grab
+mkdir -p docs
+# Pixel-sized fonts, one scale: the picture shows the panel at its true 781 x 671.
+QT_SCALE_FACTOR=1 QT_AUTO_SCREEN_SCALE_FACTOR=0 \
+  xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" \
+  "$build/tools/qlm6610-panel-grab" docs
