@@ -1,51 +1,131 @@
 #include "simulated_module.h"
 
+#include "adapter_error.h"
+
 namespace qlm {
 
-namespace {
-constexpr int16_t kNoAcknowledge = 1;
+SimulatedModule::SimulatedModule(SimulatedModuleOptions options)
+    : options_(std::move(options)),
+      steady_start_(std::chrono::steady_clock::now()),
+      chip_(options_.seed, now_ms()) {}
+
+int64_t SimulatedModule::now_ms() const {
+  if (options_.clock_ms) return static_cast<int64_t>(options_.clock_ms());
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               steady_start_)
+      .count();
 }
 
-SimulatedModule::SimulatedModule(SimulatedModuleOptions options) : options_(options) {}
+void SimulatedModule::check_present(const char* operation) const {
+  if (!present_)
+    throw AdapterError(std::string(kAdapterName) + ": " + operation +
+                       " failed, the adapter is no longer connected");
+}
 
-int16_t SimulatedModule::SMBusWriteWord(int16_t, int16_t, int16_t) { return kNoAcknowledge; }
-int16_t SimulatedModule::SMBusReadWord(int16_t, int16_t&, int16_t) { return kNoAcknowledge; }
+// The SMBus operations address target 22 (7-bit 0x0B, a smart battery's
+// address); the simulated module carries nothing there, so every word and
+// block transfer goes unacknowledged, like a real bus with no device at 0x0B.
+int16_t SimulatedModule::SMBusWriteWord(int16_t, int16_t, int16_t) {
+  check_present("SMBusWriteWord");
+  return open_ ? kNoAcknowledge : kNotOpen;
+}
+
+int16_t SimulatedModule::SMBusReadWord(int16_t, int16_t&, int16_t) {
+  check_present("SMBusReadWord");
+  return open_ ? kNoAcknowledge : kNotOpen;
+}
+
 int16_t SimulatedModule::SMBusWriteBlock(int16_t, const std::vector<uint8_t>&, int16_t, int16_t) {
-  return kNoAcknowledge;
+  check_present("SMBusWriteBlock");
+  return open_ ? kNoAcknowledge : kNotOpen;
 }
+
 int16_t SimulatedModule::SMBusReadBlock(int16_t, std::vector<uint8_t>&, int16_t&, int16_t) {
-  return kNoAcknowledge;
+  check_present("SMBusReadBlock");
+  return open_ ? kNoAcknowledge : kNotOpen;
+}
+
+// The status of the last word write, which never found a device.
+int16_t SimulatedModule::PostWriteStatus() {
+  check_present("PostWriteStatus");
+  return open_ ? kNoAcknowledge : kNotOpen;
 }
 
 int16_t SimulatedModule::OpenDeviceByName(const std::string& name) {
+  check_present("OpenDeviceByName");
   if (name != kAdapterName) return kNoAcknowledge;
-  open_ = true;
+  open_ = true;  // opening it again while open changes nothing
   return 0;
 }
 
-void SimulatedModule::CloseDevices() { open_ = false; }
+void SimulatedModule::CloseDevices() {
+  check_present("CloseDevices");
+  open_ = false;
+}
 
 void SimulatedModule::ListFreeDevices(int32_t, int32_t& count, std::string& names) {
+  check_present("ListFreeDevices");
   count = open_ ? 0 : 1;
   names = open_ ? "" : kAdapterName;
 }
 
 int16_t SimulatedModule::MiscCommand(int32_t code, int16_t address, int16_t reg, int16_t& data) {
-  if (!open_) return kNoAcknowledge;
-  if (code == kMiscEepromSupply) return 0;
-  if ((address >> 1) != options_.chip_address || reg < 0 || reg >= 128) return kNoAcknowledge;
-  if (code == kMiscByteRead) {
-    data = registers_[reg];
+  check_present("MiscCommand");
+  if (code == kMiscByteRead || code == kMiscByteWrite) return byte_transfer(code, address, reg, data);
+  if (!open_) return kNotOpen;
+  if (code == kMiscEepromSupply) {
+    eeprom_supply_ = address != 0;
     return 0;
   }
-  if (code == kMiscByteWrite) {
-    registers_[reg] = static_cast<uint8_t>(data);
-    return 0;
-  }
-  return kNoAcknowledge;
+  return kBadArgument;
 }
 
-int16_t SimulatedModule::PostWriteStatus() { return kNoAcknowledge; }
+int16_t SimulatedModule::byte_transfer(int32_t code, int16_t address, int16_t reg, int16_t& data) {
+  if (raise_countdown_ > 0 && --raise_countdown_ == 0) {
+    throw AdapterError(std::string(kAdapterName) + ": I2C byte " +
+                       (code == kMiscByteRead ? "read" : "write") + " of register byte " +
+                       std::to_string(reg) + " at address value " + std::to_string(address) +
+                       " failed (injected fault)");
+  }
+  if (!open_) return kNotOpen;
+  if (fail_status_ != 0) return fail_status_;
+  // The address value is the 7-bit address shifted left by one; an odd value
+  // (such as the keep-alive's 1) names no 7-bit address of the chip.
+  if (address != static_cast<int16_t>(options_.chip_address << 1)) return kNoAcknowledge;
+  if (reg < 0 || reg > 127) return kBadArgument;
+  if (code == kMiscByteRead) {
+    data = chip_.read(reg, now_ms());
+    return 0;
+  }
+  // A value that is no byte is refused rather than cut to its low 8 bits.
+  if (data < 0 || data > 255) return kBadArgument;
+  chip_.write(reg, static_cast<uint8_t>(data), now_ms());
+  return 0;
+}
+
+void SimulatedModule::fail_transfers(int16_t status) { fail_status_ = status; }
+
+void SimulatedModule::raise_at_transfer(int n) { raise_countdown_ = n > 0 ? n : 0; }
+
+void SimulatedModule::disappear() {
+  present_ = false;
+  open_ = false;
+}
+
+// Plugged in again: closed and free, as after a replug. The chip on the
+// module keeps its state; it has its own supply.
+void SimulatedModule::reappear() {
+  present_ = true;
+  open_ = false;
+  eeprom_supply_ = false;
+}
+
+bool SimulatedModule::present() const { return present_; }
+
+uint8_t SimulatedModule::peek(int register_byte) const {
+  if (register_byte < 0 || register_byte > 127) return 0;
+  return chip_.read(register_byte, now_ms());
+}
 
 std::unique_ptr<AdapterControl> make_simulated_module() {
   return std::make_unique<SimulatedModule>();

@@ -1,12 +1,17 @@
 #pragma once
 // The built-in simulated module: one free adapter with the chip on its bus,
-// answering I2C byte reads and writes at the chip's 7-bit address only.
-#include <array>
+// answering I2C byte reads and writes at the chip's 7-bit address only. The
+// chip itself is modelled by SimulatedChip; this class is the adapter around
+// it: open and close, the status of each call, and fault injection for tests.
+// Deterministic: the same clock readings and seed give the same answers.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "adapter_control.h"
+#include "simulated_chip.h"
 
 namespace qlm {
 
@@ -20,6 +25,11 @@ struct SimulatedModuleOptions {
 class SimulatedModule final : public AdapterControl {
  public:
   static constexpr const char* kAdapterName = "Simulated QLM6610 EVM";
+
+  // Statuses of failed calls.
+  static constexpr int16_t kNoAcknowledge = 1;  // nothing answered at that address
+  static constexpr int16_t kNotOpen = 2;        // the adapter is not open
+  static constexpr int16_t kBadArgument = 3;    // unknown code, register byte out of range
 
   explicit SimulatedModule(SimulatedModuleOptions options = {});
 
@@ -46,15 +56,31 @@ class SimulatedModule final : public AdapterControl {
   void reappear();
   bool present() const;
 
-  // The register as the chip holds it now, without a bus transfer.
+  // The register as the chip holds it now, without a bus transfer (and
+  // without counting as one); 0 outside register bytes 0 to 127.
   uint8_t peek(int register_byte) const;
 
+  bool is_open() const { return open_; }
+  // The EEPROM-supply bit as MiscCommand code 0 last set it.
+  bool eeprom_supply() const { return eeprom_supply_; }
+
  private:
+  int64_t now_ms() const;
+  void check_present(const char* operation) const;
+  int16_t byte_transfer(int32_t code, int16_t address, int16_t reg, int16_t& data);
+
   SimulatedModuleOptions options_;
+  std::chrono::steady_clock::time_point steady_start_;
+  // mutable: peek reads the chip, whose reads update its lazily kept state.
+  mutable SimulatedChip chip_;
   bool open_ = false;
-  std::array<uint8_t, 128> registers_{};
+  bool present_ = true;
+  bool eeprom_supply_ = false;
+  int16_t fail_status_ = 0;
+  int raise_countdown_ = 0;  // 0: off
 };
 
+// The module of `--simulate`: the steady clock and a fixed seed.
 std::unique_ptr<AdapterControl> make_simulated_module();
 
 }  // namespace qlm

@@ -1,0 +1,454 @@
+#include "simulated_chip.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace qlm {
+
+namespace {
+
+constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
+constexpr int64_t kNoCache = std::numeric_limits<int64_t>::min();
+constexpr uint8_t kPowerOnFunction = static_cast<uint8_t>(ChipFunction::kDiscovery1);
+
+enum Channel : int { kResistance = 0, kVoltage = 1, kCurrent = 2, kTemperature = 3 };
+
+// A 64-bit mix (splitmix64 finaliser): cheap, and the same input gives the same noise.
+uint64_t mix(uint64_t x) {
+  x += 0x9E3779B97F4A7C15ull;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  return x ^ (x >> 31);
+}
+
+// Engineering values of the analogue side, volts.
+constexpr double kDetectVolts = 8.0;
+constexpr double kLegacyDetectVolts = 3.0;
+constexpr double kClassVolts = 18.0;
+constexpr double kOffVolts = 0.05;
+constexpr double kCableOhms = 2.0;  // port voltage drops by load x this
+
+}  // namespace
+
+std::array<AttachedDevice, 4> default_attached_devices() {
+  using Kind = AttachedDevice::Kind;
+  return {{
+      {Kind::kPoweredDevice, 410.0, 18.5, 100.0},  // port 1: class 2, powered
+      {Kind::kNothing, 2.5, 0.2, 0.0},             // port 2: open cable
+      {Kind::kLegacy, 1650.0, 1.5, 150.0},         // port 3: capacitive signature, class 0
+      {Kind::kPoweredDevice, 400.0, 28.0, 480.0},  // port 4: class 3, over the limit
+  }};
+}
+
+int class_code_of(double class_milliamps) {
+  if (class_milliamps < 5.0) return 0;
+  if (class_milliamps < 13.0) return 1;
+  if (class_milliamps < 21.0) return 2;
+  if (class_milliamps < 31.0) return 3;
+  if (class_milliamps < 45.0) return 4;
+  return 0;  // above every class: treated as class 0
+}
+
+SimulatedChip::SimulatedChip(uint64_t seed, int64_t now_ms, std::array<AttachedDevice, 4> devices)
+    : seed_(seed), devices_(devices) {
+  reset(now_ms);
+}
+
+void SimulatedChip::reset(int64_t now_ms) {
+  global_control_ = 0;
+  test_ = 0;
+  function_.fill(kPowerOnFunction);
+  port_control_.fill(0);
+  for (int port = 0; port < 4; ++port) start_program(port, Program::kDiscoverySequence, now_ms);
+}
+
+bool SimulatedChip::port_disabled(int port) const {
+  return (global_control_ & chip_reg::kAllPortsDisable) ||
+         (port_control_[port] & chip_reg::kPortDisable);
+}
+
+void SimulatedChip::start_program(int port, Program program, int64_t now_ms) {
+  const PortView before = evaluate(port, now_ms);
+  PortProgram p;
+  p.program = program;
+  p.start_ms = now_ms;
+  p.class_code = before.class_code;
+  p.discovery_fail = before.discovery_fail;
+  p.start_volts = before.volts;
+  p.disconnect_disable = function_[port] & chip_reg::kDisconnectDisable;
+  const AttachedDevice& device = devices_[port];
+  switch (program) {
+    case Program::kDiscoverySequence:
+      p.class_code = 0;
+      p.discovery_fail = false;
+      p.function_done_ms = device.kind == AttachedDevice::Kind::kNothing
+                               ? kNever
+                               : now_ms + sequence_power_ms(device);
+      break;
+    case Program::kDisable:
+      p.function_done_ms = now_ms;
+      break;
+    case Program::kLegacyDetect:
+      p.function_done_ms = now_ms + kLegacyDetectMs;
+      break;
+    case Program::kClassify:
+      p.function_done_ms = now_ms + kClassificationMs;
+      break;
+    case Program::kRampUp:
+      p.function_done_ms = now_ms + kRampMs;
+      break;
+    case Program::kRampDown:
+      p.function_done_ms = now_ms + (p.start_volts > 1.0 ? kRampMs : 0);
+      break;
+  }
+  programs_[port] = p;
+  cached_ms_[port] = kNoCache;
+}
+
+int64_t SimulatedChip::sequence_power_ms(const AttachedDevice& device) {
+  const int64_t detect_end =
+      kDetectMeasureMs + (device.kind == AttachedDevice::Kind::kLegacy ? kLegacyDetectMs : 0);
+  return detect_end + kClassificationMs + kRampMs;
+}
+
+void SimulatedChip::start_function(int port, int function_code, int64_t now_ms) {
+  PortProgram& p = programs_[port];
+  cached_ms_[port] = kNoCache;
+  switch (static_cast<ChipFunction>(function_code)) {
+    case ChipFunction::kDisable:
+      return start_program(port, Program::kDisable, now_ms);
+    case ChipFunction::kDiscovery1:
+    case ChipFunction::kDiscovery2:
+      return start_program(port, Program::kDiscoverySequence, now_ms);
+    case ChipFunction::kLegacy:
+      return start_program(port, Program::kLegacyDetect, now_ms);
+    case ChipFunction::kClassification:
+      return start_program(port, Program::kClassify, now_ms);
+    case ChipFunction::kRampUp:
+      return start_program(port, Program::kRampUp, now_ms);
+    case ChipFunction::kRampDown:
+      return start_program(port, Program::kRampDown, now_ms);
+    // Single conversions: the port keeps its state, one channel converts briefly.
+    case ChipFunction::kVoltage:
+    case ChipFunction::kSample:
+    case ChipFunction::kAcLow:
+    case ChipFunction::kAcHigh:
+      p.measure_channel = kVoltage;
+      break;
+    case ChipFunction::kCurrent:
+      p.measure_channel = kCurrent;
+      break;
+    case ChipFunction::kTemperature:
+      p.measure_channel = kTemperature;
+      break;
+    default:  // spare codes 13 to 15: nothing runs, nothing gets done
+      p.measure_start_ms = -1;
+      p.function_done_ms = kNever;
+      return;
+  }
+  p.measure_start_ms = now_ms;
+  p.function_done_ms = now_ms + kMeasureFunctionMs;
+}
+
+// A port that comes out of a disable starts from off: the function of its
+// register 2 when that sets a state of its own, else the discovery sequence.
+void SimulatedChip::restart_enabled_port(int port, int64_t now_ms) {
+  programs_[port] = PortProgram{};
+  programs_[port].program = Program::kDisable;
+  programs_[port].start_ms = now_ms;
+  cached_ms_[port] = kNoCache;
+  Program program = Program::kDiscoverySequence;
+  switch (static_cast<ChipFunction>(function_[port] & chip_reg::kFunctionCode)) {
+    case ChipFunction::kDisable: program = Program::kDisable; break;
+    case ChipFunction::kLegacy: program = Program::kLegacyDetect; break;
+    case ChipFunction::kClassification: program = Program::kClassify; break;
+    case ChipFunction::kRampUp: program = Program::kRampUp; break;
+    case ChipFunction::kRampDown: program = Program::kRampDown; break;
+    default: break;
+  }
+  start_program(port, program, now_ms);
+}
+
+void SimulatedChip::write(int register_byte, uint8_t value, int64_t now_ms) {
+  const int number = register_byte >> 3;
+  const int port = register_byte & 7;
+  if (port >= 4) return;
+  switch (number) {
+    case chip_reg::kGlobalControl: {
+      if (port != 0) return;
+      // The reset bit clears itself: the reset brings register 1 back to 0 too,
+      // and the other bits of the same write are lost with it.
+      if (value & chip_reg::kSoftwareReset) return reset(now_ms);
+      const bool was_disabled = global_control_ & chip_reg::kAllPortsDisable;
+      global_control_ = value & chip_reg::kGlobalControlMask;
+      for (int p = 0; p < 4; ++p) cached_ms_[p] = kNoCache;
+      if (was_disabled && !(global_control_ & chip_reg::kAllPortsDisable)) {
+        for (int p = 0; p < 4; ++p)
+          if (!port_disabled(p)) restart_enabled_port(p, now_ms);
+      }
+      return;
+    }
+    case chip_reg::kFunction: {
+      const int old_code = function_[port] & chip_reg::kFunctionCode;
+      function_[port] = value & chip_reg::kFunctionMask;
+      cached_ms_[port] = kNoCache;
+      // Only a new function code starts a function: rewriting the same code
+      // with other flag bits (as the panel's write of the whole register does)
+      // leaves the port running.
+      const int code = function_[port] & chip_reg::kFunctionCode;
+      if (code != old_code) start_function(port, code, now_ms);
+      return;
+    }
+    case chip_reg::kPortControl: {
+      const bool was_disabled = port_disabled(port);
+      port_control_[port] = value & chip_reg::kPortControlMask;
+      cached_ms_[port] = kNoCache;
+      if (was_disabled && !port_disabled(port)) restart_enabled_port(port, now_ms);
+      return;
+    }
+    case chip_reg::kTest:
+      if (port == 0) test_ = value & chip_reg::kTestMask;
+      return;
+    default:  // read-only or undefined
+      return;
+  }
+}
+
+uint8_t SimulatedChip::read(int register_byte, int64_t now_ms) {
+  const int number = register_byte >> 3;
+  const int port = register_byte & 7;
+  if (port >= 4) return 0;
+  switch (number) {
+    case chip_reg::kFaults: {
+      if (port != 0) return 0;
+      uint8_t faults = 0;
+      for (int p = 0; p < 4; ++p)
+        if (view(p, now_ms).fault != PortFault::kNone) faults |= static_cast<uint8_t>(0x10 << p);
+      return static_cast<uint8_t>(faults | (kChipRevision << 2) | kChipId);
+    }
+    case chip_reg::kGlobalControl:
+      return port == 0 ? global_control_ : 0;
+    case chip_reg::kTest:
+      return port == 0 ? test_ : 0;
+    case chip_reg::kFunction:
+      return function_[port];
+    case chip_reg::kPortControl:
+      return port_control_[port];
+    case chip_reg::kPortStatus: {
+      const PortView& v = view(port, now_ms);
+      return static_cast<uint8_t>((v.discovery_fail ? chip_reg::kDiscoveryFail : 0) |
+                                  (v.function_done ? chip_reg::kFunctionDone : 0) |
+                                  (v.class_code << 3) | static_cast<uint8_t>(v.fault));
+    }
+    case chip_reg::kDetectStatus: {
+      const PortView& v = view(port, now_ms);
+      return static_cast<uint8_t>((v.a_to_d_active ? chip_reg::kAtoDActive : 0) |
+                                  static_cast<uint8_t>(v.status));
+    }
+    default:
+      break;
+  }
+  if (number < chip_reg::kResistanceLow || number > chip_reg::kTemperatureLow + 1) return 0;
+  const PortView& v = view(port, now_ms);
+  const int channel = (number - chip_reg::kResistanceLow) / 2;
+  const uint16_t raw = v.raw[channel];
+  if ((number & 1) == 0) return static_cast<uint8_t>(raw & 0xFF);
+  return static_cast<uint8_t>(((raw >> 8) & 0x7F) | (v.active[channel] ? chip_reg::kMeasurementActive : 0));
+}
+
+const SimulatedChip::PortView& SimulatedChip::view(int port, int64_t now_ms) {
+  if (cached_ms_[port] != now_ms) {
+    cached_[port] = evaluate(port, now_ms);
+    cached_ms_[port] = now_ms;
+  }
+  return cached_[port];
+}
+
+uint16_t SimulatedChip::noisy_raw(int port, int channel, int64_t slot, double value, double scale,
+                                  double noise) const {
+  const uint64_t h = mix(seed_ ^ mix((static_cast<uint64_t>(slot) << 4) |
+                                     static_cast<uint64_t>(port * 4 + channel)));
+  // Uniform in [-1, 1).
+  const double u = static_cast<double>(h >> 11) * (2.0 / 9007199254740992.0) - 1.0;
+  const double counts = std::round((value + u * noise) * scale);
+  return static_cast<uint16_t>(std::clamp(counts, 0.0, 32767.0));
+}
+
+SimulatedChip::PortView SimulatedChip::evaluate(int port, int64_t now_ms) const {
+  PortView v;
+  const AttachedDevice& device = devices_[port];
+  const PortProgram& p = programs_[port];
+  const int64_t elapsed = std::max<int64_t>(0, now_ms - p.start_ms);
+  const bool has_load = device.kind != AttachedDevice::Kind::kNothing;
+  const bool overloaded = device.load_milliamps > kOverloadMilliamps;
+  v.class_code = p.class_code;
+  v.discovery_fail = p.discovery_fail;
+  v.function_done = now_ms >= p.function_done_ms;
+
+  // Phase, status and fault of the port's program at `elapsed`.
+  // A powered port that runs into its limit: overload or no load at all.
+  auto powered_from = [&](int64_t powered_at, DetectStatus ramp_status) {
+    if (elapsed < powered_at) {
+      v.phase = Phase::kRampingUp;
+      v.status = ramp_status;
+      return;
+    }
+    v.phase = Phase::kPowered;
+    v.status = DetectStatus::kPowerOn;
+    if (overloaded && elapsed >= powered_at + kOverloadMs) {
+      v.fault = PortFault::kOverload;
+    } else if (!has_load && !p.disconnect_disable && elapsed >= powered_at + kDcDisconnectMs) {
+      v.fault = PortFault::kDcDisconnect;
+    }
+    if (v.fault != PortFault::kNone) {
+      v.phase = Phase::kFaulted;
+      v.status = DetectStatus::kFault;
+    }
+  };
+
+  int64_t ramp_start = 0;
+  switch (p.program) {
+    case Program::kDiscoverySequence: {
+      v.status = DetectStatus::kSearching;
+      if (!has_load) {
+        v.phase = (elapsed % kDiscoveryMs) < kDetectMeasureMs ? Phase::kDetecting : Phase::kBackOff;
+        v.discovery_fail = elapsed >= kDetectMeasureMs;
+        break;
+      }
+      const bool legacy = device.kind == AttachedDevice::Kind::kLegacy;
+      const int64_t detect_end = kDetectMeasureMs + (legacy ? kLegacyDetectMs : 0);
+      const int64_t class_end = detect_end + kClassificationMs;
+      ramp_start = class_end;
+      if (elapsed < kDetectMeasureMs) {
+        v.phase = Phase::kDetecting;
+      } else if (elapsed < detect_end) {
+        // The resistance is out of range; the capacitance says legacy device.
+        v.phase = Phase::kLegacyDetecting;
+        v.discovery_fail = true;
+      } else if (elapsed < class_end) {
+        v.phase = Phase::kClassifying;
+      } else {
+        v.class_code = static_cast<uint8_t>(class_code_of(device.class_milliamps));
+        powered_from(class_end + kRampMs, DetectStatus::kSearching);
+      }
+      break;
+    }
+    case Program::kDisable:
+      v.phase = Phase::kOff;
+      v.status = DetectStatus::kDisable;
+      break;
+    case Program::kLegacyDetect:
+      v.status = DetectStatus::kTest;
+      if (elapsed < kLegacyDetectMs) {
+        v.phase = Phase::kLegacyDetecting;
+      } else {
+        v.phase = Phase::kHeld;
+        v.discovery_fail = device.kind != AttachedDevice::Kind::kLegacy;
+      }
+      break;
+    case Program::kClassify:
+      v.status = DetectStatus::kTest;
+      if (elapsed < kClassificationMs) {
+        v.phase = Phase::kClassifying;
+      } else {
+        v.phase = Phase::kHeld;
+        v.class_code = static_cast<uint8_t>(class_code_of(device.class_milliamps));
+      }
+      break;
+    case Program::kRampUp:
+      ramp_start = 0;
+      powered_from(kRampMs, DetectStatus::kTest);
+      break;
+    case Program::kRampDown:
+      if (p.start_volts > 1.0 && elapsed < kRampMs) {
+        v.phase = Phase::kRampingDown;
+        v.status = DetectStatus::kPowerOn;
+      } else {
+        v.phase = Phase::kOff;
+        v.status = DetectStatus::kDisable;
+      }
+      break;
+  }
+
+  if (port_disabled(port)) {
+    v = PortView{};  // off, status Disable, no class, no fault
+  }
+
+  // Analogue values of the phase, engineering units.
+  const double powered_volts = kPortVolts - kCableOhms * device.load_milliamps / 1000.0;
+  double volts = kOffVolts;
+  double milliamps = 0;
+  bool class_current = false;
+  double detect_microamps = device.detect_microamps;
+  switch (v.phase) {
+    case Phase::kOff:
+      detect_microamps = 0;
+      break;
+    case Phase::kDetecting:
+      volts = kDetectVolts;
+      break;
+    case Phase::kLegacyDetecting:
+      volts = kLegacyDetectVolts;
+      break;
+    case Phase::kClassifying:
+      volts = kClassVolts;
+      milliamps = device.class_milliamps;
+      class_current = true;
+      break;
+    case Phase::kRampingUp: {
+      const double f = std::clamp(static_cast<double>(elapsed - ramp_start) / kRampMs, 0.0, 1.0);
+      volts = kClassVolts + (powered_volts - kClassVolts) * f;
+      milliamps = device.load_milliamps * f;
+      break;
+    }
+    case Phase::kPowered:
+      volts = powered_volts;
+      milliamps = device.load_milliamps;
+      break;
+    case Phase::kRampingDown: {
+      const double f = std::clamp(static_cast<double>(elapsed) / kRampMs, 0.0, 1.0);
+      volts = p.start_volts * (1.0 - f);
+      milliamps = device.load_milliamps * (1.0 - f);
+      break;
+    }
+    case Phase::kBackOff:
+    case Phase::kHeld:
+    case Phase::kFaulted:
+      break;
+  }
+  v.volts = volts;
+  const bool powered = v.phase == Phase::kPowered || v.phase == Phase::kRampingUp ||
+                       v.phase == Phase::kRampingDown;
+  const double degrees = 27.0 + 0.8 * port + (powered ? 0.05 * milliamps : 0.0);
+
+  const int64_t slot = now_ms / kSampleSlotMs;
+  v.raw[kResistance] = noisy_raw(port, kResistance, slot, detect_microamps,
+                                 chip_scale::kDetectMicroamps, detect_microamps > 0 ? 3.0 : 0.0);
+  v.raw[kVoltage] = noisy_raw(port, kVoltage, slot, volts, chip_scale::kPortVolts, 0.05);
+  v.raw[kCurrent] = class_current
+                        ? noisy_raw(port, kCurrent, slot, milliamps, chip_scale::kClassMilliamps, 0.1)
+                        : noisy_raw(port, kCurrent, slot, milliamps, chip_scale::kRunningMilliamps,
+                                    milliamps > 0 ? 1.0 : 0.0);
+  v.raw[kTemperature] = noisy_raw(port, kTemperature, slot, degrees, chip_scale::kDegrees, 0.3);
+
+  // Which converter channel is busy right now.
+  switch (v.phase) {
+    case Phase::kDetecting: v.active[kResistance] = true; break;
+    case Phase::kLegacyDetecting: v.active[kVoltage] = true; break;
+    case Phase::kClassifying: v.active[kCurrent] = true; break;
+    case Phase::kRampingUp:
+    case Phase::kRampingDown: v.active[kVoltage] = true; break;
+    case Phase::kPowered: v.active[kVoltage + slot % 3] = true; break;  // round robin
+    default: v.active[kTemperature] = (slot + port) % 4 == 0; break;    // now and then
+  }
+  if (!port_disabled(port) && p.measure_start_ms >= 0 && now_ms >= p.measure_start_ms &&
+      now_ms < p.measure_start_ms + kMeasureFunctionMs) {
+    v.active[p.measure_channel] = true;
+  }
+  if (port_control_[port] & chip_reg::kAtoDAbort) v.active.fill(false);
+  v.a_to_d_active = v.active[0] || v.active[1] || v.active[2] || v.active[3];
+  return v;
+}
+
+}  // namespace qlm

@@ -1,0 +1,203 @@
+#pragma once
+// A model of the QLM6610 on the simulated module: its registers, four ports
+// with a different device attached to each, and the control bits that drive
+// them. Time comes from the caller (ms); the chip keeps no clock of its own.
+//
+// The dynamic state is evaluated lazily: a port remembers which program it
+// runs (the discovery sequence, a host-driven step, ...) and since when, and a
+// read derives the port's phase and measurements from the elapsed time. A
+// read therefore costs a few comparisons and one hash for the noise.
+#include <array>
+#include <cstdint>
+
+namespace qlm {
+
+// The chip's own register layout (register byte = number * 8 + port index).
+namespace chip_reg {
+inline constexpr int kFaults = 0;         // global, read only
+inline constexpr int kGlobalControl = 1;  // global
+inline constexpr int kFunction = 2;       // per port
+inline constexpr int kPortControl = 3;    // per port
+inline constexpr int kPortStatus = 4;     // per port, read only
+inline constexpr int kDetectStatus = 5;   // per port, read only
+inline constexpr int kResistanceLow = 6;  // per port, read only, pairs 6..13
+inline constexpr int kVoltageLow = 8;
+inline constexpr int kCurrentLow = 10;
+inline constexpr int kTemperatureLow = 12;
+inline constexpr int kTest = 15;  // global
+
+// Bits that read back what was written; the others read 0.
+inline constexpr uint8_t kGlobalControlMask = 0x3F;
+inline constexpr uint8_t kFunctionMask = 0x3F;
+inline constexpr uint8_t kPortControlMask = 0x1E;
+inline constexpr uint8_t kTestMask = 0x7E;
+
+// Register 1.
+inline constexpr uint8_t kSoftwareReset = 0x01;
+inline constexpr uint8_t kAllPortsDisable = 0x02;
+// Register 2.
+inline constexpr uint8_t kFunctionCode = 0x0F;
+inline constexpr uint8_t kDisconnectDisable = 0x10;
+// Register 3.
+inline constexpr uint8_t kPortDisable = 0x10;
+inline constexpr uint8_t kAtoDAbort = 0x04;
+// Register 4.
+inline constexpr uint8_t kDiscoveryFail = 0x80;
+inline constexpr uint8_t kFunctionDone = 0x40;
+// Register 5.
+inline constexpr uint8_t kAtoDActive = 0x08;
+// High register of a measurement pair.
+inline constexpr uint8_t kMeasurementActive = 0x80;
+}  // namespace chip_reg
+
+// Function codes of register 2, bits 3..0.
+enum class ChipFunction : uint8_t {
+  kDisable = 0,
+  kDiscovery1 = 1,
+  kDiscovery2 = 2,
+  kVoltage = 3,
+  kLegacy = 4,
+  kClassification = 5,
+  kRampUp = 6,
+  kSample = 7,
+  kRampDown = 8,
+  kAcLow = 9,
+  kAcHigh = 10,
+  kCurrent = 11,
+  kTemperature = 12,
+};
+
+// Detection-status codes of register 5 and fault codes of register 4.
+enum class DetectStatus : uint8_t { kDisable = 0, kSearching = 1, kPowerOn = 2, kFault = 3, kTest = 4 };
+enum class PortFault : uint8_t { kNone = 0, kThermal = 2, kOverload = 3, kDcDisconnect = 4 };
+
+// Conversions of the measurement registers: raw = engineering value * divisor.
+namespace chip_scale {
+inline constexpr double kDetectMicroamps = 6.068;
+inline constexpr double kPortVolts = 350.637;
+inline constexpr double kRunningMilliamps = 36.4078;
+inline constexpr double kClassMilliamps = 424.786;
+inline constexpr double kDegrees = 219.0;
+}  // namespace chip_scale
+
+// What hangs on a port's cable, in the terms the chip measures it.
+struct AttachedDevice {
+  enum class Kind : uint8_t { kNothing, kPoweredDevice, kLegacy };
+  Kind kind = Kind::kNothing;
+  double detect_microamps = 0;  // detection current at the detection voltage
+  double class_milliamps = 0;   // current drawn during classification
+  double load_milliamps = 0;    // running current once powered
+};
+
+// The module's cabling: port 1 a class-2 device, port 2 open, port 3 a legacy
+// device, port 4 a device drawing more than the overload limit.
+std::array<AttachedDevice, 4> default_attached_devices();
+
+// Class code (register 4, bits 5..3) of a classification current.
+int class_code_of(double class_milliamps);
+
+class SimulatedChip {
+ public:
+  static constexpr uint8_t kChipId = 2;        // register 0, bits 1..0
+  static constexpr uint8_t kChipRevision = 1;  // register 0, bits 3..2
+
+  // Timings of the port programs, ms.
+  static constexpr int64_t kDiscoveryMs = 600;  // one detection attempt (measure + back-off)
+  static constexpr int64_t kDetectMeasureMs = 400;
+  static constexpr int64_t kLegacyDetectMs = 600;
+  static constexpr int64_t kClassificationMs = 400;
+  static constexpr int64_t kRampMs = 200;
+  static constexpr int64_t kOverloadMs = 60;        // over the limit this long: shut off
+  static constexpr int64_t kDcDisconnectMs = 400;   // no load this long: shut off
+  static constexpr int64_t kMeasureFunctionMs = 50;  // a single A/D function
+  static constexpr int64_t kSampleSlotMs = 20;      // a new A/D sample this often
+  static constexpr double kOverloadMilliamps = 400;
+  static constexpr double kPortVolts = 48.0;
+
+  SimulatedChip(uint64_t seed, int64_t now_ms,
+                std::array<AttachedDevice, 4> devices = default_attached_devices());
+
+  // A byte transfer at register byte 0 to 127. Undefined registers read 0;
+  // writes to read-only or undefined registers change nothing.
+  uint8_t read(int register_byte, int64_t now_ms);
+  void write(int register_byte, uint8_t value, int64_t now_ms);
+
+  // Back to the power-on state: registers at their reset values, every port
+  // starting the discovery sequence at `now_ms`.
+  void reset(int64_t now_ms);
+
+ private:
+  // What a port does, started at `start_ms` by a function code, a reset or
+  // a re-enable.
+  enum class Program : uint8_t {
+    kDiscoverySequence,  // discovery, classification, ramp up, power on
+    kDisable,
+    kLegacyDetect,
+    kClassify,
+    kRampUp,
+    kRampDown,
+  };
+  enum class Phase : uint8_t {
+    kOff,
+    kDetecting,
+    kBackOff,
+    kLegacyDetecting,
+    kClassifying,
+    kHeld,  // a host-driven step is done, the port waits unpowered
+    kRampingUp,
+    kPowered,
+    kRampingDown,
+    kFaulted,
+  };
+  struct PortProgram {
+    Program program = Program::kDiscoverySequence;
+    int64_t start_ms = 0;
+    // Carried over from what ran before.
+    uint8_t class_code = 0;
+    bool discovery_fail = false;
+    double start_volts = 0;          // ramp down starts here
+    bool disconnect_disable = false;  // taken when the program starts
+    // A measurement function (Voltage, Current, ...) runs from here.
+    int64_t measure_start_ms = -1;
+    uint8_t measure_channel = 0;
+    int64_t function_done_ms = 0;  // INT64_MAX: never
+  };
+  // A port as a read sees it at one moment.
+  struct PortView {
+    Phase phase = Phase::kOff;
+    DetectStatus status = DetectStatus::kDisable;
+    PortFault fault = PortFault::kNone;
+    uint8_t class_code = 0;
+    bool discovery_fail = false;
+    bool function_done = false;
+    bool a_to_d_active = false;
+    std::array<bool, 4> active{};      // resistance, voltage, current, temperature
+    std::array<uint16_t, 4> raw{};     // the same order
+    double volts = 0;                  // port voltage, V
+  };
+
+  bool port_disabled(int port) const;
+  void start_program(int port, Program program, int64_t now_ms);
+  void start_function(int port, int function_code, int64_t now_ms);
+  void restart_enabled_port(int port, int64_t now_ms);
+  const PortView& view(int port, int64_t now_ms);
+  PortView evaluate(int port, int64_t now_ms) const;
+  // value +- noise (engineering units) in counts; the noise changes every sample slot.
+  uint16_t noisy_raw(int port, int channel, int64_t slot, double value, double scale,
+                     double noise) const;
+  // From the start of the discovery sequence to power on.
+  static int64_t sequence_power_ms(const AttachedDevice& device);
+
+  uint64_t seed_;
+  std::array<AttachedDevice, 4> devices_;
+  uint8_t global_control_ = 0;
+  uint8_t test_ = 0;
+  std::array<uint8_t, 4> function_{};
+  std::array<uint8_t, 4> port_control_{};
+  std::array<PortProgram, 4> programs_{};
+  // One view per port and millisecond: the 51 reads of a cycle mostly fall in one.
+  std::array<PortView, 4> cached_{};
+  std::array<int64_t, 4> cached_ms_{};
+};
+
+}  // namespace qlm
