@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "adapter_error.h"
+#include "backend_choice.h"
 #include "fake_adapter.h"
 #include "forwarding_adapter.h"
 #include "tracing_adapter.h"
@@ -152,6 +153,24 @@ TEST(TraceFlush, EachLineIsInTheFileAsSoonAsTheCallReturns) {
               "PostWriteStatus -> error: boom\n");
   }
   std::filesystem::remove(path);
+}
+
+TEST(TraceChoice, TheChosenBackendIsWrappedInTheTraceWhenOneIsAsked) {
+  std::ostringstream out;
+  BackendOptions options;
+  options.backend = Backend::kSimulated;
+  options.trace = &out;
+  std::unique_ptr<AdapterControl> control = make_adapter_factory(options)();
+  int32_t count = 0;
+  std::string names;
+  control->ListFreeDevices(1, count, names);
+  EXPECT_EQ(out.str(), "ListFreeDevices mode=1 count=" + std::to_string(count) +
+                           " names=" + quoted_trace_text(names) + "\n");
+
+  options.trace = nullptr;
+  control = make_adapter_factory(options)();
+  control->ListFreeDevices(1, count, names);
+  EXPECT_EQ(dynamic_cast<TracingAdapter*>(control.get()), nullptr);
 }
 
 }  // namespace
