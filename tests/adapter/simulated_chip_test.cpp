@@ -2,6 +2,7 @@
 // ports, the control bits and function codes, and a read cycle over it.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -35,6 +36,10 @@ struct ReadBack {
   int register_byte;
   int written;
   int read_back;
+  friend void PrintTo(const ReadBack& c, std::ostream* os) {
+    *os << "register byte " << c.register_byte << ", written 0x" << std::hex << c.written
+        << ", reads 0x" << c.read_back;
+  }
 };
 
 class SimulatedReadBackTest : public SimulatedModuleTest,
