@@ -233,6 +233,9 @@ Form1Window::Form1Window(Form1& form, QtMessagePrompt& prompt, QWidget* parent)
     setStyle(style);
     for (QWidget* child : findChildren<QWidget*>()) child->setStyle(style);
   }
+  // Row heights depend on the list frame, which the style decides.
+  fit_rows(*static_cast<QListWidget*>(widget_for(ControlId::mode_list)), 3);
+  fit_rows(*static_cast<QListWidget*>(widget_for(ControlId::I2CAddress)), 1);
   // Everything once, as the model stands now.
   impl_->mirroring = true;
   for (const ControlInfo& info : all_controls())
@@ -339,7 +342,6 @@ void Form1Window::build() {
         const bool one_row = layout.id == ControlId::I2CAddress;
         list->setVerticalScrollBarPolicy(one_row ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
         list->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
-        fit_rows(*list, one_row ? 1 : list->count());
       }
       impl_->widgets[index_of(layout.id)][e] = widget;
       connect_events(layout.id, e, widget);
