@@ -12,7 +12,8 @@ bool take_value(std::span<const std::string> args, std::size_t& i, const std::st
     value = arg.substr(name.size() + 1);
     return !value.empty();
   }
-  if (i + 1 >= args.size()) return false;
+  // "--trace --simulate" is a forgotten file name, not a file called "--simulate".
+  if (i + 1 >= args.size() || args[i + 1].starts_with("--")) return false;
   value = args[++i];
   return !value.empty();
 }

@@ -1,6 +1,7 @@
 #include "control_model.h"
 
-#include <cassert>
+#include <stdexcept>
+#include <string>
 
 namespace qlm {
 
@@ -19,7 +20,9 @@ ControlModel::ControlModel() {
 }
 
 ControlState& ControlModel::mutable_state(ControlId id, int element) {
-  assert(element >= 0 && element < control_info(id).count);
+  if (element < 0 || element >= control_info(id).count)
+    throw std::out_of_range(std::string(control_info(id).name) + " has no element " +
+                            std::to_string(element));
   return states_[index_of(id)][element];
 }
 

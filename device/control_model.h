@@ -25,7 +25,7 @@ class ControlModel {
   ControlModel();
 
   const ControlState& state(ControlId id, int element = 0) const {
-    return states_[index_of(id)][element];
+    return states_[index_of(id)].at(element);
   }
 
   const std::string& text(ControlId id, int element = 0) const { return state(id, element).text; }

@@ -41,17 +41,21 @@ void Form1::report_error(const std::string& message) {
 }
 
 void Form1::Form_Load() {
+  // Without an open adapter the panel stays idle; that includes an adapter
+  // that raised an error while being listed or opened.
+  bool opened = false;
   guarded([&] {
-    if (frmUSB().OpenFirstFreeDevice() == 0) {
+    opened = frmUSB().OpenFirstFreeDevice() != 0;
+    if (!opened) {
       controls_.set_text(C::open_first_free_device_succcess, kNotFoundText);
-      controls_.set_enabled(C::mode_list, false);
-    } else {
-      controls_.set_text(C::open_first_free_device_succcess, kFoundText);
-      int16_t on = 1;
-      frmUSB().Set_LX5500_EEVccBit(on);
-      // Timer1 runs from creation; enabling it again changes nothing.
+      return;
     }
+    controls_.set_text(C::open_first_free_device_succcess, kFoundText);
+    int16_t on = 1;
+    frmUSB().Set_LX5500_EEVccBit(on);
+    // Timer1 runs from creation; enabling it again changes nothing.
   });
+  if (!opened) controls_.set_enabled(C::mode_list, false);
   bus_address_value_ = 2;
 }
 
@@ -140,14 +144,17 @@ void Form1::user_select(ControlId id, int element, int position) {
 }
 
 void Form1::display_class(const uint8_t& port, const uint8_t& code) {
+  if (port >= kPortCount) return;
   qlm::display_class(controls_, port, code);
 }
 
 void Form1::display_fault(const uint8_t& port, const uint8_t& code) {
+  if (port >= kPortCount) return;
   qlm::display_fault(controls_, port, code);
 }
 
 void Form1::display_detect_status(const uint8_t& port, const uint8_t& code) {
+  if (port >= kPortCount) return;
   qlm::display_detect_status(controls_, port, code);
 }
 

@@ -67,6 +67,7 @@ TEST(CommandLine, AMissingValueIsAnError) {
                         Case{{"--trace="}, "option --trace needs a value"},
                         Case{{"--simulate", "--trace", ""}, "option --trace needs a value"},
                         Case{{"--bus"}, "option --bus needs a value"},
+                        Case{{"--trace", "--simulate"}, "option --trace needs a value"},
                         Case{{"--bus="}, "option --bus needs a value"}}) {
     const ParsedCommandLine p = parse(c.args);
     EXPECT_EQ(p.error, c.error) << c.args.back();

@@ -92,3 +92,19 @@ TEST(CodeTables, DisplayMethodsTouchOnlyTheirPortAndIgnoreCodesAboveSeven) {
 
 }  // namespace
 }  // namespace qlm::test
+
+namespace qlm::test {
+namespace {
+
+TEST(ControlModel, AnElementOutsideTheArrayIsRefusedNotWrittenOutOfBounds) {
+  ControlModel controls;
+  const uint64_t before = controls.generation();
+  EXPECT_THROW(controls.set_text(ControlId::class_label, 4, "x"), std::out_of_range);
+  EXPECT_THROW(controls.set_text(ControlId::chip_id, 1, "x"), std::out_of_range);
+  EXPECT_THROW(controls.set_checked(ControlId::port_fault, -1, 1), std::out_of_range);
+  EXPECT_THROW((void)controls.text(ControlId::class_label, 7), std::out_of_range);
+  EXPECT_EQ(controls.generation(), before);
+}
+
+}  // namespace
+}  // namespace qlm::test

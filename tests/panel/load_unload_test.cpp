@@ -58,6 +58,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, NoAdapter,
                            return std::string(info.param.count == 0 ? "NoneListed" : "OpenFails");
                          });
 
+TEST_F(LoadUnload, AnErrorWhileListingIsReportedAndLeavesThePanelIdle) {
+  fake.raise_in = "ListFreeDevices";
+  form.Form_Load();
+  EXPECT_EQ(status_line().rfind("Adapter error: ", 0), 0u) << status_line();
+  EXPECT_FALSE(controls().enabled(C::mode_list));
+  EXPECT_TRUE(misc_calls(kMiscEepromSupply).empty());
+  EXPECT_EQ(form.bus_address_value(), 2);
+}
+
 TEST_F(LoadUnload, UnloadAfterAFailedOpenClosesOnceThenDestroysTheHost) {
   fake.free_count = 0;
   form.Form_Load();
@@ -115,6 +124,21 @@ TEST_F(LoadUnload, AsCreatedEveryValueLabelIsEmptyAndTheStatusLineIsAQuestionMar
   }
   form.Form_Load();
   EXPECT_NE(status_line(), "?");
+}
+
+}  // namespace
+}  // namespace qlm::test
+
+namespace qlm::test {
+namespace {
+
+TEST_F(PanelTest, DisplayMethodsIgnoreAPortOutsideTheArrays) {
+  const uint8_t port = 4, code = 2;
+  const uint64_t before = controls().generation();
+  form.display_class(port, code);
+  form.display_fault(port, code);
+  form.display_detect_status(port, code);
+  EXPECT_EQ(controls().generation(), before);
 }
 
 }  // namespace
