@@ -1,0 +1,258 @@
+// Which buses the i2c-dev backend lists, names and opens, on fake sysfs trees.
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "fake_sysfs.h"
+#include "linux_i2c_adapter.h"
+#include "scripted_transport.h"
+
+namespace qlm {
+namespace {
+
+using test::FakeSysfs;
+
+// The machine of a bench user: a motherboard SMBus, a graphics card's display
+// bus, i2c-stub (no parent at all), two USB bridges, and a PCI bus whose name
+// looks like a bridge's.
+class Bench : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tree_.add_device("pci0000:00/0000:00:1f.4", "pci");
+    tree_.add_bus(0, "pci0000:00/0000:00:1f.4", "SMBus I801 adapter at 0700");
+    tree_.add_device("pci0000:00/0000:00:02.0", "pci");
+    tree_.add_bus(1, "pci0000:00/0000:00:02.0/drm/card0/card0-DP-1", "DPDDC-B");
+    tree_.add_usb_device("pci0000:00/0000:00:14.0/usb1/1-2");
+    tree_.add_device("pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0", "usb");  // interface: no idVendor
+    tree_.add_device("pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/0003:10C4:EA90.0001", "hid");
+    tree_.add_bus(3, "pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/0003:10C4:EA90.0001",
+                  "CP2112 SMBus Bridge on hidraw0");
+    tree_.add_bus(5, "", "SMBus stub driver");
+    tree_.add_usb_device("pci0000:00/0000:00:14.0/usb1/1-3");
+    tree_.add_bus(12, "pci0000:00/0000:00:14.0/usb1/1-3/1-3:1.0", "Bridge, rev 2, port A");
+    tree_.add_bus(13, "pci0000:00/0000:00:1f.4/fake", "CP2112 SMBus Bridge on hidraw9");
+  }
+
+  LinuxI2cSettings settings(const std::string& bus = "") {
+    LinuxI2cSettings s;
+    s.sysfs_root = tree_.sysfs();
+    s.dev_root = tree_.dev();
+    s.bus = bus;
+    s.messages = &messages_;
+    return s;
+  }
+
+  std::unique_ptr<AdapterControl> backend(const LinuxI2cSettings& s) {
+    return make_linux_i2c_adapter(s, std::make_unique<test::ScriptedTransport>(state_));
+  }
+  std::unique_ptr<AdapterControl> backend() { return backend(settings()); }
+
+  static std::string listed(AdapterControl& a, int32_t* count_out = nullptr) {
+    int32_t count = -1;
+    std::string names = "stale";
+    a.ListFreeDevices(1, count, names);
+    if (count_out) *count_out = count;
+    return names;
+  }
+
+  FakeSysfs tree_;
+  std::ostringstream messages_;
+  std::shared_ptr<test::TransportState> state_ = std::make_shared<test::TransportState>();
+};
+
+constexpr const char* kCp2112 = "i2c-3 CP2112 SMBus Bridge on hidraw0";
+constexpr const char* kSecondBridge = "i2c-12 Bridge rev 2 port A";
+
+TEST_F(Bench, ListsOnlyTheBusesBelowAUsbDeviceInBusOrderWithoutCommas) {
+  int32_t count = 0;
+  EXPECT_EQ(listed(*backend(), &count), std::string(kCp2112) + "," + kSecondBridge);
+  EXPECT_EQ(count, 2);
+}
+
+TEST_F(Bench, OpensExactlyTheNameItListedAndNoOther) {
+  auto link = backend();
+  EXPECT_EQ(link->OpenDeviceByName(kSecondBridge), 0);
+  for (const char* name : {"i2c-0 SMBus I801 adapter at 0700", "i2c-5 SMBus stub driver",
+                           "i2c-13 CP2112 SMBus Bridge on hidraw9", "CP2112 SMBus Bridge on hidraw0",
+                           "i2c-12 Bridge, rev 2, port A", ""})
+    EXPECT_NE(link->OpenDeviceByName(name), 0) << name;
+}
+
+TEST_F(Bench, NoUsbBridgeListsNothing) {
+  FakeSysfs bare;
+  bare.add_bus(0, "", "SMBus stub driver");
+  LinuxI2cSettings s = settings();
+  s.sysfs_root = bare.sysfs();
+  s.dev_root = bare.dev();
+  int32_t count = -1;
+  EXPECT_EQ(listed(*backend(s), &count), "");
+  EXPECT_EQ(count, 0);
+}
+
+TEST_F(Bench, ABusLockedByAnotherProcessIsNotFreeUntilItLetsGo) {
+  int ready[2], release[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::alarm(20);  // never outlives a broken parent
+    ::close(release[1]);
+    ::close(ready[0]);
+    const int fd = ::open(tree_.node(3).c_str(), O_RDWR);
+    const char ok = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? '1' : '0';
+    [[maybe_unused]] auto w = ::write(ready[1], &ok, 1);
+    char byte;
+    [[maybe_unused]] auto r = ::read(release[0], &byte, 1);  // until the parent closes it
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  ::close(release[0]);
+  char ok = 0;
+  ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+  ASSERT_EQ(ok, '1');
+
+  auto link = backend();
+  EXPECT_EQ(listed(*link), kSecondBridge);
+  EXPECT_NE(link->OpenDeviceByName(kCp2112), 0);
+  EXPECT_NE(messages_.str().find("in use by another program"), std::string::npos) << messages_.str();
+
+  ::close(release[1]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ::close(ready[0]);
+  EXPECT_EQ(listed(*link), std::string(kCp2112) + "," + kSecondBridge);
+  EXPECT_EQ(link->OpenDeviceByName(kCp2112), 0);
+}
+
+TEST_F(Bench, TheOpenBusStaysListedForItsOwnerAndItsLockGoesWithClose) {
+  auto link = backend();
+  ASSERT_EQ(link->OpenDeviceByName(kCp2112), 0);
+  EXPECT_EQ(listed(*link), std::string(kCp2112) + "," + kSecondBridge);
+  EXPECT_EQ(listed(*backend()), kSecondBridge);  // another instance sees it held
+  link->CloseDevices();
+  link->CloseDevices();
+  EXPECT_EQ(listed(*backend()), std::string(kCp2112) + "," + kSecondBridge);
+}
+
+TEST_F(Bench, ABridgeWithoutByteDataTransfersIsNotOpened) {
+  state_->funcs = I2C_FUNC_SMBUS_READ_BYTE_DATA | I2C_FUNC_SMBUS_WORD_DATA;  // no byte-data write
+  EXPECT_NE(backend()->OpenDeviceByName(kCp2112), 0);
+  EXPECT_NE(messages_.str().find("cannot do SMBus byte-data"), std::string::npos);
+  // The lock went with the failed open.
+  EXPECT_EQ(listed(*backend()), std::string(kCp2112) + "," + kSecondBridge);
+}
+
+// Root opens anything whatever the mode bits say, so the open runs in a child
+// that has given up root.
+TEST_F(Bench, PermissionDeniedSaysWhichNodeAndHowToGetAccess) {
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::alarm(20);
+    ::close(out[0]);
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+    std::ostringstream text;
+    LinuxI2cSettings s = settings();
+    s.messages = &text;
+    const int16_t status = backend(s)->OpenDeviceByName(kCp2112);
+    const std::string said = text.str();
+    [[maybe_unused]] auto w = ::write(out[1], said.data(), said.size());
+    ::_exit(status == 0 ? 1 : 0);
+  }
+  ::close(out[1]);
+  std::string said;
+  char buf[512];
+  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<size_t>(n));
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_NE(WEXITSTATUS(status), 3) << "could not drop root";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the open succeeded without permission";
+  EXPECT_NE(said.find("cannot open " + tree_.node(3)), std::string::npos) << said;
+  EXPECT_NE(said.find("Permission denied"), std::string::npos) << said;
+  EXPECT_NE(said.find("70-qlm6610-usb-i2c.rules"), std::string::npos) << said;
+  EXPECT_NE(said.find("i2c group"), std::string::npos) << said;
+}
+
+TEST_F(Bench, AMissingNodeNamesTheNode) {
+  std::filesystem::remove(tree_.node(12));
+  EXPECT_NE(backend()->OpenDeviceByName(kSecondBridge), 0);
+  EXPECT_NE(messages_.str().find("cannot open " + tree_.node(12)), std::string::npos) << messages_.str();
+}
+
+struct BusSpec {
+  const char* spec;
+  int bus;  // -1: a command-line error
+  const char* error_part;
+};
+
+class BusOption : public Bench, public ::testing::WithParamInterface<BusSpec> {};
+
+TEST_P(BusOption, NamesOneBusUsbOrNot) {
+  const BusSpec& c = GetParam();
+  std::string spec = c.spec;
+  if (spec.rfind("DEV/", 0) == 0) spec = tree_.dev() + spec.substr(3);
+  LinuxI2cSettings s = settings(spec);
+  std::string error;
+  const bool ok = resolve_bus(s, error);
+  if (c.bus < 0) {
+    EXPECT_FALSE(ok);
+    EXPECT_NE(error.find(c.error_part), std::string::npos) << error;
+    return;
+  }
+  ASSERT_TRUE(ok) << error;
+  EXPECT_EQ(s.bus, tree_.node(c.bus));
+  // The list then holds just that bus, and it opens.
+  auto link = backend(s);
+  int32_t count = 0;
+  const std::string names = listed(*link, &count);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(names.rfind("i2c-" + std::to_string(c.bus) + " ", 0), 0u) << names;
+  EXPECT_EQ(link->OpenDeviceByName(names), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Specs, BusOption,
+    ::testing::Values(BusSpec{"DEV/i2c-0", 0, ""}, BusSpec{"DEV/./i2c-3", 3, ""},
+                      BusSpec{"5", 5, ""}, BusSpec{"i2c-12", 12, ""},
+                      BusSpec{"SMBus I801 adapter at 0700", 0, ""},
+                      BusSpec{"i2c-12 Bridge rev 2 port A", 12, ""},
+                      BusSpec{"Bridge, rev 2, port A", 12, ""},
+                      BusSpec{"7", -1, "no I2C bus matches \"7\"; found: "},
+                      BusSpec{"/dev/i2c-99", -1, "SMBus I801 adapter at 0700\""},
+                      BusSpec{"CP2112", -1, "\"CP2112 SMBus Bridge on hidraw0\" (USB)"}));
+
+TEST_F(Bench, AnAmbiguousNameListsTheBusesItMatches) {
+  tree_.add_bus(14, "pci0000:00/0000:00:02.0/drm/card0/card0-DP-2", "DPDDC-B");
+  LinuxI2cSettings s = settings("DPDDC-B");
+  std::string error;
+  EXPECT_FALSE(resolve_bus(s, error));
+  EXPECT_NE(error.find("matches 2 I2C buses"), std::string::npos) << error;
+  EXPECT_NE(error.find(tree_.node(1)), std::string::npos) << error;
+  EXPECT_NE(error.find(tree_.node(14)), std::string::npos) << error;
+}
+
+TEST(BusOptionWithoutBuses, SaysThatNoneWereFound) {
+  FakeSysfs empty;
+  LinuxI2cSettings s;
+  s.sysfs_root = empty.sysfs();
+  s.dev_root = empty.dev();
+  s.bus = "3";
+  std::string error;
+  EXPECT_FALSE(resolve_bus(s, error));
+  EXPECT_NE(error.find("found no I2C buses"), std::string::npos) << error;
+  s.bus.clear();
+  EXPECT_TRUE(resolve_bus(s, error));
+}
+
+}  // namespace
+}  // namespace qlm

@@ -1,0 +1,36 @@
+#pragma once
+// A sysfs tree and a /dev folder in a temporary directory, laid out as the
+// kernel does it: /sys/class/i2c-dev/i2c-N are relative links into
+// /sys/devices, each with a `device` link back to its adapter, and USB devices
+// carry a `subsystem` link to /sys/bus/usb and an idVendor. Nodes are plain files.
+#include <filesystem>
+#include <string>
+
+namespace qlm::test {
+
+class FakeSysfs {
+ public:
+  FakeSysfs();
+  ~FakeSysfs();
+  FakeSysfs(const FakeSysfs&) = delete;
+  FakeSysfs& operator=(const FakeSysfs&) = delete;
+
+  std::string sysfs() const { return (root_ / "sys").string(); }
+  std::string dev() const { return (root_ / "dev").string(); }
+  std::string node(int bus) const { return (root_ / "dev" / ("i2c-" + std::to_string(bus))).string(); }
+
+  // A device folder below /sys/devices whose subsystem is bus/<subsystem>;
+  // USB devices (not their interfaces) get an idVendor.
+  void add_device(const std::string& path, const std::string& subsystem, bool id_vendor = false);
+  void add_usb_device(const std::string& path) { add_device(path, "usb", true); }
+  // Adapter i2c-N below `parent` (a path under /sys/devices, or "" for none),
+  // its i2c-dev class entry and its node.
+  void add_bus(int bus, const std::string& parent, const std::string& name);
+  // The bridge is unplugged: class entry and device folder go.
+  void remove_bus(int bus);
+
+ private:
+  std::filesystem::path root_;
+};
+
+}  // namespace qlm::test
