@@ -40,7 +40,9 @@ class LinuxI2cAdapter final : public AdapterControl {
   void ListFreeDevices(int32_t, int32_t& count, std::string& names) override {
     count = 0;
     names.clear();
-    for (const I2cBus& bus : candidates()) {
+    const std::vector<I2cBus> buses = candidates();
+    if (buses.empty()) explain_empty_list();
+    for (const I2cBus& bus : buses) {
       if (!is_free(bus)) continue;
       if (count++ > 0) names += ',';
       names += bus.name;
@@ -183,6 +185,19 @@ class LinuxI2cAdapter final : public AdapterControl {
     const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     ::close(fd);  // also drops the probe's lock
     return free;
+  }
+
+  // Debian loads no i2c-dev by itself, so a plugged bridge has no node until
+  // someone does.
+  void explain_empty_list() {
+    if (!settings_.bus.empty()) return;  // resolve_bus has spoken
+    const std::vector<I2cBus> all = list_i2c_buses(settings_.sysfs_root, settings_.dev_root);
+    if (all.empty())
+      messages() << kProgram << "no I2C buses in " << settings_.sysfs_root
+                 << "/class/i2c-dev: is the i2c-dev module loaded? ('sudo modprobe i2c-dev')\n";
+    else
+      messages() << kProgram << "no USB I2C bridge found; other buses (--bus names one): "
+                 << describe_buses(all) << '\n';
   }
 
   void explain_open_failure(const I2cBus& bus, int err) {

@@ -92,6 +92,15 @@ TEST_F(Bench, NoUsbBridgeListsNothing) {
   int32_t count = -1;
   EXPECT_EQ(listed(*backend(s), &count), "");
   EXPECT_EQ(count, 0);
+  // Standard error tells what there is instead.
+  EXPECT_NE(messages_.str().find("no USB I2C bridge found"), std::string::npos) << messages_.str();
+  EXPECT_NE(messages_.str().find("\"SMBus stub driver\""), std::string::npos) << messages_.str();
+
+  FakeSysfs empty;
+  s.sysfs_root = empty.sysfs();
+  messages_.str("");
+  EXPECT_EQ(listed(*backend(s), &count), "");
+  EXPECT_NE(messages_.str().find("is the i2c-dev module loaded?"), std::string::npos) << messages_.str();
 }
 
 TEST_F(Bench, ABusLockedByAnotherProcessIsNotFreeUntilItLetsGo) {
