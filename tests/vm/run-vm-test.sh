@@ -91,11 +91,16 @@ timeout 100 qemu-system-x86_64 -machine pc,accel=tcg -cpu max -m 256 -smp 1 \
 qemu_rc=$?
 set -e
 tr -d '\r' < "$work/result.txt" 2>/dev/null || true
+# qemu's own start-up errors exit 1 too, the code of a guest that wrote 0: the
+# guest's last word decides.
+guest_done=0
+tr -d '\r' < "$work/result.txt" 2>/dev/null | grep -qx 'VM: exit 0' && guest_done=1
+[[ $qemu_rc == 1 && $guest_done == 0 ]] && qemu_rc=no-report
 case $qemu_rc in
   1) echo "vm test: passed (kernel $version)" ;;
   3) fail "the tests failed inside the VM (see above)" ;;
   124) echo "--- kernel console:"; tr -d '\r' < "$work/console.log" | tail -n 30
        fail "the VM did not finish within 100 s" ;;
   *) echo "--- kernel console:"; tr -d '\r' < "$work/console.log" | tail -n 30
-     fail "qemu ended with $qemu_rc: the VM did not start or its init failed" ;;
+     fail "qemu ended with status $qemu_rc (no-report: the guest never said it finished): the VM did not start or its init failed" ;;
 esac
