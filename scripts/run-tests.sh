@@ -18,4 +18,16 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQLM_SANITI
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=1:print_stacktrace=1 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE vm
+  ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE vm --timeout 300
+
+echo "== fuzzing the panel's event driver (clang, libFuzzer, 20000 inputs)"
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link -DQLM_SANITIZE=ON -DQLM_FUZZ=ON \
+  -DQLM_BUILD_BENCH=OFF >/dev/null
+cmake --build build-fuzz -j"$jobs" --target panel_fuzzer
+if ! build-fuzz/tests/reliability/panel_fuzzer -runs=20000 -seed=1 -max_len=512 \
+    -artifact_prefix=build-fuzz/ >build-fuzz/fuzz.log 2>&1; then
+  cat build-fuzz/fuzz.log
+  exit 1
+fi
+tail -n 1 build-fuzz/fuzz.log
