@@ -82,8 +82,15 @@ int main(int argc, char** argv) {
   ns_per_read(plain);
   std::vector<double> backend_ns, plain_ns, ratios;
   for (int r = 0; r < kRounds; ++r) {
-    const double b = ns_per_read(backend);
-    const double p = ns_per_read(plain);
+    // Which path goes first alternates, so that neither always follows the other.
+    double b = 0, p = 0;
+    if (r % 2 == 0) {
+      b = ns_per_read(backend);
+      p = ns_per_read(plain);
+    } else {
+      p = ns_per_read(plain);
+      b = ns_per_read(backend);
+    }
     backend_ns.push_back(b);
     plain_ns.push_back(p);
     ratios.push_back(b / p);
