@@ -3,13 +3,20 @@
 # vmlinux that qemu boots directly (PVH entry, about 3 s faster under TCG than
 # the compressed image) and the module tree. The package is unpacked, never
 # installed. Prints the kernel version.
-# CACHE/modules holds the .ko files of i2c-dev and i2c-stub and their load order.
+# CACHE/modules holds the .ko files the bench loads and their load order.
 set -euo pipefail
 cache=${1:?usage: fetch-kernel.sh CACHE_DIR}
 mkdir -p "$cache"
 cache=$(cd "$cache" && pwd)
 
-if [[ -s $cache/version && -s $cache/vmlinux && -s $cache/modules/order ]]; then
+# i2c-dev and i2c-stub for the bus; at24, a driver to bind to an address.
+modules=(i2c-dev i2c-stub at24)
+cached() {
+  [[ -s $cache/version && -s $cache/vmlinux && -s $cache/modules/order ]] || return 1
+  local m
+  for m in "${modules[@]}"; do grep -qx "$m.ko" "$cache/modules/order" || return 1; done
+}
+if cached; then
   cat "$cache/version"
   exit 0
 fi
@@ -45,7 +52,7 @@ depmod -b "$work/root" "$version"
 rm -rf "$cache/modules"
 mkdir -p "$cache/modules"
 : > "$cache/modules/order"
-for module in i2c-dev i2c-stub; do
+for module in "${modules[@]}"; do
   modprobe -d "$work/root" -S "$version" --show-depends "$module" | while read -r verb file _; do
     [[ $verb == insmod ]] || continue
     name=$(basename "$file")

@@ -95,6 +95,25 @@ TEST_F(StubBusTest, GeneralCallAndReservedAddressesAreRefusedWithoutATransfer) {
   EXPECT_EQ(vm::traced_transfers(stub_bus().chip), 1);
 }
 
+TEST_F(StubBusTest, AnAddressAKernelDriverHoldsIsNotTakenFromIt) {
+  const int chip = stub_bus().driver_chip;
+  int16_t data = 0x33;
+  ASSERT_EQ(link_->MiscCommand(kMiscByteRead, bus_address(chip), 0, data), 0) << "chip present";
+  {
+    vm::BoundDriver eeprom(chip);
+    ASSERT_TRUE(eeprom.bound()) << "at24 did not bind";
+    // The kernel checks the address when it is set, so move away first.
+    EXPECT_EQ(link_->MiscCommand(kMiscByteRead, bus_address(stub_bus().chip), 0, data), 0);
+    data = 0x33;
+    EXPECT_NE(link_->MiscCommand(kMiscByteRead, bus_address(chip), 0, data), 0);
+    EXPECT_NE(link_->MiscCommand(kMiscByteWrite, bus_address(chip), 0, data), 0);
+    EXPECT_EQ(data, 0x33);
+    // The other chips stay reachable.
+    EXPECT_EQ(link_->MiscCommand(kMiscByteRead, bus_address(stub_bus().chip), 0, data), 0);
+  }
+  EXPECT_EQ(link_->MiscCommand(kMiscByteRead, bus_address(chip), 0, data), 0) << "driver gone";
+}
+
 TEST_F(StubBusTest, EepromSupplySendsNothing) {
   vm::clear_trace();
   int16_t data = 0;

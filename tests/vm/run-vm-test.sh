@@ -24,8 +24,9 @@ done
 version=$("$here/fetch-kernel.sh" "$cache") || fail "cannot get Debian's kernel"
 
 # Chips: 0x03 (the lowest address i2c-stub takes), 0x05 (the byte tests and
-# the read cycle) and 0x0b (the SMBus target of the word operations).
-chips=0x03,0x05,0x0b
+# the read cycle), 0x06 (for a kernel driver to bind to) and 0x0b (the SMBus
+# target of the word operations).
+chips=0x03,0x05,0x06,0x0b
 
 root=$work/root
 rm -rf "$root"
@@ -71,7 +72,7 @@ for d in /sys/class/i2c-dev/i2c-*; do
 done
 [ -n "\$bus" ] || { echo "VM: no i2c-stub bus"; finish 1; }
 echo "VM: kernel \$(cat /proc/sys/kernel/osrelease), i2c-stub on /dev/\$bus, chips $chips"
-QLM_VM_BUS=/dev/\$bus QLM_VM_CHIP=0x05 QLM_VM_LOW_CHIP=0x03 QLM_VM_ABSENT=0x04 \\
+QLM_VM_BUS=/dev/\$bus QLM_VM_CHIP=0x05 QLM_VM_LOW_CHIP=0x03 QLM_VM_ABSENT=0x04 QLM_VM_DRIVER_CHIP=0x06 \\
   /bin/linux_i2c_vm_tests --gtest_color=no
 rc=\$?
 /bin/linux_i2c_read_cost /dev/\$bus 0x05 || rc=1

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -49,6 +50,7 @@ const StubBus& stub_bus() {
     b.chip = env_int("QLM_VM_CHIP");
     b.low_chip = env_int("QLM_VM_LOW_CHIP");
     b.absent = env_int("QLM_VM_ABSENT");
+    b.driver_chip = env_int("QLM_VM_DRIVER_CHIP");
     return b;
   }();
   return bus;
@@ -70,6 +72,22 @@ bool i2cset(int chip, int reg, int value, char mode) {
           hex(reg) + " " + hex(value) + " " + mode + " 2>&1",
       status);
   return status == 0;
+}
+
+namespace {
+std::string adapter_dir() { return "/sys/bus/i2c/devices/i2c-" + std::to_string(stub_bus().number); }
+}  // namespace
+
+BoundDriver::BoundDriver(int chip) : chip_(chip) {
+  std::ofstream(adapter_dir() + "/new_device") << "24c02 " << hex(chip) << '\n';
+}
+
+BoundDriver::~BoundDriver() { std::ofstream(adapter_dir() + "/delete_device") << hex(chip_) << '\n'; }
+
+bool BoundDriver::bound() const {
+  char client[32];
+  std::snprintf(client, sizeof client, "/%d-%04x/driver", stub_bus().number, chip_);
+  return std::filesystem::exists("/sys/bus/i2c/devices" + std::string(client));
 }
 
 void clear_trace() {
