@@ -162,10 +162,8 @@ TEST_F(AdapterLossTest, ClosingAfterALoadThatFoundNothingStillCloses) {
 }
 
 // A load whose open raised opened nothing, like one that found no adapter, so
-// no mode should be pickable; the panel leaves the mode list enabled and every
-// pick then fails against the unopened adapter. Enable once the load disables
-// the list on that path too.
-TEST_F(AdapterLossTest, DISABLED_LoadThatRaisedLeavesNoModeToPick) {
+// no mode may be picked: every pick would fail against the unopened adapter.
+TEST_F(AdapterLossTest, LoadThatRaisedLeavesNoModeToPick) {
   sim->disappear();
   form.Form_Load();
   ASSERT_TRUE(status().starts_with("Adapter error: ")) << status();

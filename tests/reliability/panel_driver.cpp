@@ -193,9 +193,16 @@ bool PanelDriver::open_session() {
     if (supply_calls != 0) return fail("EEPROM-supply command sent although no adapter was opened");
     if (c.enabled(C::mode_list)) return fail("mode list enabled although no adapter was found");
   } else if (status.starts_with(kAdapterErrorPrefix)) {
-    // An open that raised: the mode list's state after it is AdapterLossTest's matter; the
-    // driver goes on with whatever the panel allows.
-    if (supply_calls != 0) return fail("EEPROM-supply command sent although no adapter was opened");
+    // Listing or opening raised: nothing is open and no mode may be picked. An
+    // error after a good open (at the EEPROM-supply command) leaves the panel usable.
+    bool opened = false;
+    for (const RecordedCall& call : log_)
+      if (call.op == "OpenDeviceByName" && !call.raised && call.status == 0) opened = true;
+    if (!opened && supply_calls != 0)
+      return fail("EEPROM-supply command sent although no adapter was opened");
+    if (c.enabled(C::mode_list) != opened)
+      return fail(opened ? "mode list disabled after a successful open"
+                         : "mode list enabled although the open raised an error");
   } else {
     return fail("status line after load: \"" + status + "\"");
   }
