@@ -170,6 +170,9 @@ void make_value_label(QLabel& label) {
     palette.setColor(group, QPalette::WindowText,
                      group == QPalette::Disabled ? kValueTextDisabled : kValueText);
   }
+  // The classic style etches disabled text with the light colour: on black
+  // that would be a white ghost beside each digit.
+  palette.setColor(QPalette::Disabled, QPalette::Light, kValueBackground);
   label.setPalette(palette);
 }
 

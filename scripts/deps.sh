@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev libgl-dev libxkbcommon-dev
   libi2c-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth imagemagick fonts-dejavu-core
+  xvfb xauth imagemagick fonts-dejavu-core fonts-dejavu-extra
 )
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(
