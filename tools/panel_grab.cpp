@@ -1,7 +1,8 @@
 // qlm6610-panel-grab DIR: opens the panel on the simulated module and writes
 // DIR/panel.png as opened, then picks "Power Management" with the mouse,
-// answers the jumper box, presses Read and writes DIR/panel-after-read.png.
+// answers the jumper box, lets the ports come up, presses Read and writes DIR/panel-after-read.png.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -63,6 +64,10 @@ int main(int argc, char** argv) {
   prompt.on_shown = [](QMessageBox& box) { box.accept(); };
   auto* modes = static_cast<QListWidget*>(window.widget_for(qlm::ControlId::mode_list));
   click(modes->viewport(), modes->visualItemRect(modes->item(2)).center());
+  // Give the simulated ports the two seconds they take to detect, classify and power up.
+  QElapsedTimer waited;
+  waited.start();
+  while (waited.elapsed() < 2500) QApplication::processEvents(QEventLoop::AllEvents, 50);
   static_cast<QPushButton*>(window.widget_for(qlm::ControlId::read_from_device_register_0))->click();
   if (status == 0 && !save(window, dir + "/panel-after-read.png")) status = 1;
 
