@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <ostream>
 
 #include "adapter_error.h"
 #include "adapter_host.h"
@@ -24,6 +25,7 @@ struct OpenCase {
   int16_t open_status;
   int16_t result;
   const char* opened;  // nullptr: OpenDeviceByName not called
+  friend void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.what; }
 };
 
 class OpenFirstFreeDevice : public HostOperations,
@@ -79,6 +81,9 @@ struct WordWriteCase {
   uint8_t ms, ls;
   int16_t word_sent;
   uint8_t ms_after;
+  friend void PrintTo(const WordWriteCase& c, std::ostream* os) {
+    *os << "ms " << int{c.ms} << ", ls " << int{c.ls} << ", word " << c.word_sent;
+  }
 };
 
 class WriteSMBusWord : public HostOperations, public ::testing::WithParamInterface<WordWriteCase> {};
@@ -115,6 +120,9 @@ TEST_F(HostOperations, WriteSMBusWordReturnsAFailedStatusWithoutPostWriteStatus)
 struct WordReadCase {
   int16_t word;
   uint8_t ms, ls;
+  friend void PrintTo(const WordReadCase& c, std::ostream* os) {
+    *os << "word " << c.word << ", ms " << int{c.ms} << ", ls " << int{c.ls};
+  }
 };
 
 class ReadSMBusWord : public HostOperations, public ::testing::WithParamInterface<WordReadCase> {};

@@ -4,6 +4,7 @@
 
 #include <clocale>
 #include <locale>
+#include <ostream>
 #include <set>
 #include <utility>
 
@@ -70,6 +71,9 @@ struct ConversionCase {
   const char* running_ma;
   const char* class_ma;
   const char* degrees;
+  friend void PrintTo(const ConversionCase& c, std::ostream* os) {
+    *os << "raw " << c.raw << ", high flag " << c.high_flag;
+  }
 };
 
 class Conversions : public ReadCycleTest, public ::testing::WithParamInterface<ConversionCase> {};
@@ -129,6 +133,14 @@ struct BitCase {
 };
 
 constexpr ControlId kNone = ControlId::open_first_free_device_succcess;
+
+void PrintTo(const BitCase& c, std::ostream* os) {
+  *os << "register byte " << c.register_byte << " bit " << c.bit << " to ";
+  if (c.control == kNone)
+    *os << "none";
+  else
+    *os << control_info(c.control).name << " " << c.element;
+}
 
 class SingleBit : public ReadCycleTest, public ::testing::WithParamInterface<BitCase> {};
 
@@ -232,6 +244,9 @@ struct ZeroingCase {
   int mode;
   int status_code;
   bool zeroed;
+  friend void PrintTo(const ZeroingCase& c, std::ostream* os) {
+    *os << "mode " << c.mode << ", status " << c.status_code << (c.zeroed ? ", zeroed" : ", kept");
+  }
 };
 
 class Zeroing : public ReadCycleTest, public ::testing::WithParamInterface<ZeroingCase> {};

@@ -1,6 +1,8 @@
 // Packing the four control registers and sending them.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "fake_adapter.h"
 #include "register_map.h"
 #include "register_writes.h"
@@ -18,6 +20,7 @@ struct PackCase {
   int function;  // selected position of the port's function list
   int16_t register_byte;
   int16_t value;
+  friend void PrintTo(const PackCase& c, std::ostream* os) { *os << c.what; }
 };
 
 class Packing : public ::testing::TestWithParam<PackCase> {};

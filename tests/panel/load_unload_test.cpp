@@ -26,6 +26,7 @@ struct NoAdapterCase {
   const char* what;
   int32_t count;
   int16_t open_status;
+  friend void PrintTo(const NoAdapterCase& c, std::ostream* os) { *os << c.what; }
 };
 
 class NoAdapter : public PanelTest, public ::testing::WithParamInterface<NoAdapterCase> {};

@@ -1,6 +1,7 @@
 // An error raised by the adapter in any handler: reported on the status line
 // (tool tip: the whole message) and on the error stream; the panel goes on.
 #include <functional>
+#include <ostream>
 
 #include "panel_fixture.h"
 
@@ -12,6 +13,7 @@ using C = ControlId;
 struct HandlerCase {
   const char* name;
   std::function<void(Form1&)> run;
+  friend void PrintTo(const HandlerCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class HandlerErrors : public PanelTest, public ::testing::WithParamInterface<HandlerCase> {};
