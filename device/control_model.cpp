@@ -26,44 +26,46 @@ ControlState& ControlModel::mutable_state(ControlId id, int element) {
   return states_[index_of(id)][element];
 }
 
-void ControlModel::set_text(ControlId id, int element, std::string_view text) {
-  ControlState& s = mutable_state(id, element);
-  if (s.text == text) return;
-  s.text.assign(text);
+namespace {
+
+// Changes one field of a control; true when it really changed.
+template <typename Field, typename Value>
+bool change(Field& field, const Value& value) {
+  if (field == value) return false;
+  field = Field(value);
+  return true;
+}
+
+}  // namespace
+
+void ControlModel::touch(ControlState& s) {
   ++s.revision;
   ++generation_;
+}
+
+void ControlModel::set_text(ControlId id, int element, std::string_view text) {
+  ControlState& s = mutable_state(id, element);
+  if (change(s.text, text)) touch(s);
 }
 
 void ControlModel::set_tool_tip(ControlId id, int element, std::string_view tip) {
   ControlState& s = mutable_state(id, element);
-  if (s.tool_tip == tip) return;
-  s.tool_tip.assign(tip);
-  ++s.revision;
-  ++generation_;
+  if (change(s.tool_tip, tip)) touch(s);
 }
 
 void ControlModel::set_checked(ControlId id, int element, int value) {
   ControlState& s = mutable_state(id, element);
-  if (s.checked == value) return;
-  s.checked = value;
-  ++s.revision;
-  ++generation_;
+  if (change(s.checked, value)) touch(s);
 }
 
 void ControlModel::set_selected(ControlId id, int element, int position) {
   ControlState& s = mutable_state(id, element);
-  if (s.selected == position) return;
-  s.selected = position;
-  ++s.revision;
-  ++generation_;
+  if (change(s.selected, position)) touch(s);
 }
 
 void ControlModel::set_enabled(ControlId id, int element, bool enabled) {
   ControlState& s = mutable_state(id, element);
-  if (s.enabled == enabled) return;
-  s.enabled = enabled;
-  ++s.revision;
-  ++generation_;
+  if (change(s.enabled, enabled)) touch(s);
 }
 
 }  // namespace qlm

@@ -46,6 +46,7 @@ class ControlModel {
 
  private:
   ControlState& mutable_state(ControlId id, int element);
+  void touch(ControlState& s);
 
   std::array<std::array<ControlState, kPortCount>, kControlCount> states_{};
   uint64_t generation_ = 0;
