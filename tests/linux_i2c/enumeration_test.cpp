@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <sstream>
 
 #include "fake_sysfs.h"
@@ -202,6 +204,7 @@ struct BusSpec {
   const char* spec;
   int bus;  // -1: a command-line error
   const char* error_part;
+  friend void PrintTo(const BusSpec& c, std::ostream* os) { *os << "--bus " << c.spec; }
 };
 
 class BusOption : public Bench, public ::testing::WithParamInterface<BusSpec> {};

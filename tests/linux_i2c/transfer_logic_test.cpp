@@ -3,6 +3,8 @@
 // unplugged bridge is told from an absent chip.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <sstream>
 
 #include "adapter_error.h"
@@ -53,6 +55,9 @@ TEST_F(OpenBridge, ByteTransfersUseTheSevenBitAddressAndReadZeroTo255) {
 struct AddressCase {
   int16_t address;
   bool sent;
+  friend void PrintTo(const AddressCase& c, std::ostream* os) {
+    *os << "address value " << c.address << (c.sent ? ", sent" : ", refused");
+  }
 };
 
 class Addresses : public OpenBridge, public ::testing::WithParamInterface<AddressCase> {};
