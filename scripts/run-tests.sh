@@ -10,7 +10,7 @@ export QT_QPA_PLATFORM=offscreen
 echo "== plain build"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure -j"$jobs"
+ctest --test-dir build --output-on-failure -j"$jobs" --timeout 300
 
 echo "== sanitized build (AddressSanitizer, UndefinedBehaviorSanitizer)"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQLM_SANITIZE=ON \
@@ -31,3 +31,4 @@ if ! build-fuzz/tests/reliability/panel_fuzzer -runs=20000 -seed=1 -max_len=512 
   exit 1
 fi
 tail -n 1 build-fuzz/fuzz.log
+echo "== every stage passed"
