@@ -68,6 +68,6 @@ std::string usage_text() {
          "  --version      show the version and exit\n";
 }
 
-std::string version_text() { return "qlm6610-panel 1.0.0\n"; }
+std::string version_text() { return std::string("qlm6610-panel ") + QLM_VERSION + "\n"; }
 
 }  // namespace qlm
