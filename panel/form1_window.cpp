@@ -135,10 +135,13 @@ class PickList final : public QListWidget {
 
  protected:
   void mousePressEvent(QMouseEvent* event) override {
-    if (event->button() == Qt::LeftButton) {
-      pressed_ = true;
-      row_at_press_ = selected_row();
+    // Qt selects on a press of any button; only the left button picks.
+    if (event->button() != Qt::LeftButton) {
+      event->accept();
+      return;
     }
+    pressed_ = true;
+    row_at_press_ = selected_row();
     QListWidget::mousePressEvent(event);
   }
 

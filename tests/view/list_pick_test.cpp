@@ -45,6 +45,19 @@ TEST_F(ListPickTest, KeyboardSelectionChangeRunsTheHandlerOnce) {
   EXPECT_EQ(boxes, 3);
 }
 
+TEST_F(ListPickTest, OtherMouseButtonsPickNothing) {
+  for (Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
+    for (ControlId id : {C::mode_list, C::I2CAddress}) {
+      QListWidget* l = list(id);
+      QTest::mouseClick(l->viewport(), button, {}, l->visualItemRect(l->item(0)).center());
+      EXPECT_EQ(form.controls().selected(id), -1) << "button " << button;
+    }
+  }
+  EXPECT_EQ(boxes, 0);
+  EXPECT_EQ(form.bus_address_value(), 2);
+  EXPECT_TRUE(fake.calls_of("MiscCommand").empty());
+}
+
 TEST_F(ListPickTest, FocusAloneIsNoPick) {
   QListWidget* modes = list(C::mode_list);
   modes->setFocus(Qt::TabFocusReason);
