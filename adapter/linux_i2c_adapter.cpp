@@ -42,11 +42,20 @@ class LinuxI2cAdapter final : public AdapterControl {
     names.clear();
     const std::vector<I2cBus> buses = candidates();
     if (buses.empty()) explain_empty_list();
+    std::vector<const I2cBus*> held;
     for (const I2cBus& bus : buses) {
-      if (!is_free(bus)) continue;
+      if (!is_free(bus)) {
+        held.push_back(&bus);
+        continue;
+      }
       if (count++ > 0) names += ',';
       names += bus.name;
     }
+    // Every bridge is taken: say by whom rather than that there is none.
+    if (count == 0)
+      for (const I2cBus* bus : held)
+        messages() << kProgram << bus->node << " (" << bus->adapter
+                   << ") is in use by another program\n";
   }
 
   int16_t OpenDeviceByName(const std::string& name) override {

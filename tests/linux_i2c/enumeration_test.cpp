@@ -130,8 +130,18 @@ TEST_F(Bench, ABusLockedByAnotherProcessIsNotFreeUntilItLetsGo) {
 
   auto link = backend();
   EXPECT_EQ(listed(*link), kSecondBridge);
+  EXPECT_EQ(messages_.str(), "");  // another bridge is free: nothing to explain
   EXPECT_NE(link->OpenDeviceByName(kCp2112), 0);
   EXPECT_NE(messages_.str().find("in use by another program"), std::string::npos) << messages_.str();
+
+  // With the held bus the only candidate, the empty list says why.
+  messages_.str("");
+  int32_t count = -1;
+  EXPECT_EQ(listed(*backend(settings(tree_.node(3))), &count), "");
+  EXPECT_EQ(count, 0);
+  EXPECT_NE(messages_.str().find(tree_.node(3) + " (CP2112 SMBus Bridge on hidraw0) is in use"),
+            std::string::npos)
+      << messages_.str();
 
   ::close(release[1]);
   int status = 0;
