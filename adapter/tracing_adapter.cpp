@@ -6,29 +6,6 @@
 
 namespace qlm {
 
-namespace {
-
-// Runs one call, then writes "<head> -> <status>" or "<head> -> error: <message>".
-// `head` is built after the call so that out arguments show their new values.
-template <typename Call, typename Head>
-auto traced(std::ostream& out, Call&& call, Head&& head) -> decltype(call()) {
-  try {
-    if constexpr (std::is_void_v<decltype(call())>) {
-      call();  // no caller takes a result of these: no arrow part
-      out << head() << std::endl;
-    } else {
-      auto status = call();
-      out << head() << " -> " << status << std::endl;
-      return status;
-    }
-  } catch (const std::exception& error) {
-    out << head() << " -> error: " << error.what() << std::endl;
-    throw;
-  }
-}
-
-}  // namespace
-
 std::string quoted_trace_text(const std::string& text) {
   std::string result = "\"";
   for (unsigned char c : text) {
@@ -59,12 +36,42 @@ std::string trace_hex(const std::vector<uint8_t>& bytes, int length) {
   return hex;
 }
 
-TracingAdapter::TracingAdapter(std::unique_ptr<AdapterControl> inner, std::ostream& out)
-    : inner_(std::move(inner)), out_(out) {}
+TracingAdapter::TracingAdapter(std::unique_ptr<AdapterControl> inner, std::ostream& out,
+                               std::ostream& warnings)
+    : inner_(std::move(inner)), out_(out), warnings_(warnings) {}
+
+// Runs one call, then writes "<head> -> <status>" or "<head> -> error: <message>".
+// `head` is built after the call so that out arguments show their new values.
+template <typename Call, typename Head>
+auto TracingAdapter::traced(Call&& call, Head&& head) -> decltype(call()) {
+  try {
+    if constexpr (std::is_void_v<decltype(call())>) {
+      call();  // no caller takes a result of these: no arrow part
+      out_ << head() << std::endl;
+      line_written();
+    } else {
+      auto status = call();
+      out_ << head() << " -> " << status << std::endl;
+      line_written();
+      return status;
+    }
+  } catch (const std::exception& error) {
+    out_ << head() << " -> error: " << error.what() << std::endl;
+    line_written();
+    throw;
+  }
+}
+
+void TracingAdapter::line_written() {
+  if (out_ || warned_) return;
+  warned_ = true;
+  warnings_ << "qlm6610-panel: the trace can no longer be written; it stops here" << std::endl;
+}
+
 
 int16_t TracingAdapter::SMBusWriteWord(int16_t command, int16_t word, int16_t target) {
   return traced(
-      out_, [&] { return inner_->SMBusWriteWord(command, word, target); },
+      [&] { return inner_->SMBusWriteWord(command, word, target); },
       [&] {
         return "SMBusWriteWord command=" + std::to_string(command) + " word=" +
                std::to_string(word) + " target=" + std::to_string(target);
@@ -73,7 +80,7 @@ int16_t TracingAdapter::SMBusWriteWord(int16_t command, int16_t word, int16_t ta
 
 int16_t TracingAdapter::SMBusReadWord(int16_t command, int16_t& word, int16_t target) {
   return traced(
-      out_, [&] { return inner_->SMBusReadWord(command, word, target); },
+      [&] { return inner_->SMBusReadWord(command, word, target); },
       [&] {
         return "SMBusReadWord command=" + std::to_string(command) + " word=" +
                std::to_string(word) + " target=" + std::to_string(target);
@@ -83,7 +90,7 @@ int16_t TracingAdapter::SMBusReadWord(int16_t command, int16_t& word, int16_t ta
 int16_t TracingAdapter::SMBusWriteBlock(int16_t command, const std::vector<uint8_t>& bytes,
                                         int16_t length, int16_t target) {
   return traced(
-      out_, [&] { return inner_->SMBusWriteBlock(command, bytes, length, target); },
+      [&] { return inner_->SMBusWriteBlock(command, bytes, length, target); },
       [&] {
         return "SMBusWriteBlock command=" + std::to_string(command) + " length=" +
                std::to_string(length) + " target=" + std::to_string(target) +
@@ -94,7 +101,7 @@ int16_t TracingAdapter::SMBusWriteBlock(int16_t command, const std::vector<uint8
 int16_t TracingAdapter::SMBusReadBlock(int16_t command, std::vector<uint8_t>& buffer,
                                        int16_t& length, int16_t target) {
   return traced(
-      out_, [&] { return inner_->SMBusReadBlock(command, buffer, length, target); },
+      [&] { return inner_->SMBusReadBlock(command, buffer, length, target); },
       [&] {
         return "SMBusReadBlock command=" + std::to_string(command) + " length=" +
                std::to_string(length) + " target=" + std::to_string(target) +
@@ -104,18 +111,18 @@ int16_t TracingAdapter::SMBusReadBlock(int16_t command, std::vector<uint8_t>& bu
 
 int16_t TracingAdapter::OpenDeviceByName(const std::string& name) {
   return traced(
-      out_, [&] { return inner_->OpenDeviceByName(name); },
+      [&] { return inner_->OpenDeviceByName(name); },
       [&] { return "OpenDeviceByName name=" + quoted_trace_text(name); });
 }
 
 void TracingAdapter::CloseDevices() {
   traced(
-      out_, [&] { inner_->CloseDevices(); }, [] { return std::string("CloseDevices"); });
+      [&] { inner_->CloseDevices(); }, [] { return std::string("CloseDevices"); });
 }
 
 void TracingAdapter::ListFreeDevices(int32_t mode, int32_t& count, std::string& names) {
   traced(
-      out_, [&] { inner_->ListFreeDevices(mode, count, names); },
+      [&] { inner_->ListFreeDevices(mode, count, names); },
       [&] {
         return "ListFreeDevices mode=" + std::to_string(mode) + " count=" + std::to_string(count) +
                " names=" + quoted_trace_text(names);
@@ -124,7 +131,7 @@ void TracingAdapter::ListFreeDevices(int32_t mode, int32_t& count, std::string& 
 
 int16_t TracingAdapter::MiscCommand(int32_t code, int16_t address, int16_t reg, int16_t& data) {
   return traced(
-      out_, [&] { return inner_->MiscCommand(code, address, reg, data); },
+      [&] { return inner_->MiscCommand(code, address, reg, data); },
       [&] {
         return "MiscCommand code=" + std::to_string(code) + " address=" + std::to_string(address) +
                " register=" + std::to_string(reg) + " data=" + std::to_string(data);
@@ -133,7 +140,7 @@ int16_t TracingAdapter::MiscCommand(int32_t code, int16_t address, int16_t reg, 
 
 int16_t TracingAdapter::PostWriteStatus() {
   return traced(
-      out_, [&] { return inner_->PostWriteStatus(); }, [] { return std::string("PostWriteStatus"); });
+      [&] { return inner_->PostWriteStatus(); }, [] { return std::string("PostWriteStatus"); });
 }
 
 }  // namespace qlm

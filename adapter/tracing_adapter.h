@@ -6,6 +6,7 @@
 // they are after the call; a raised error ends the line with "-> error: <message>"
 // and is passed on unchanged.
 #include <memory>
+#include <iostream>
 #include <ostream>
 
 #include "adapter_control.h"
@@ -14,8 +15,10 @@ namespace qlm {
 
 class TracingAdapter final : public AdapterControl {
  public:
-  // `out` must outlive the decorator.
-  TracingAdapter(std::unique_ptr<AdapterControl> inner, std::ostream& out);
+  // `out` must outlive the decorator. A trace that can no longer be written
+  // (disk full, ...) is said once on `warnings`; the calls go on.
+  TracingAdapter(std::unique_ptr<AdapterControl> inner, std::ostream& out,
+                 std::ostream& warnings = std::cerr);
 
   int16_t SMBusWriteWord(int16_t command, int16_t word, int16_t target) override;
   int16_t SMBusReadWord(int16_t command, int16_t& word, int16_t target) override;
@@ -32,8 +35,14 @@ class TracingAdapter final : public AdapterControl {
   AdapterControl& inner() { return *inner_; }
 
  private:
+  template <typename Call, typename Head>
+  auto traced(Call&& call, Head&& head) -> decltype(call());
+  void line_written();
+
   std::unique_ptr<AdapterControl> inner_;
   std::ostream& out_;
+  std::ostream& warnings_;
+  bool warned_ = false;
 };
 
 // Double-quoted text with backslash, quote and control characters escaped, so

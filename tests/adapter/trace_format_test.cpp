@@ -155,6 +155,19 @@ TEST(TraceFlush, EachLineIsInTheFileAsSoonAsTheCallReturns) {
   std::filesystem::remove(path);
 }
 
+TEST(TraceFull, ATraceThatCannotBeWrittenIsSaidOnceAndTheCallsGoOn) {
+  std::ofstream full("/dev/full");
+  ASSERT_TRUE(full.is_open());
+  std::ostringstream warnings;
+  FakeAdapter fake;
+  fake.registers[8] = 7;
+  TracingAdapter trace(std::make_unique<ForwardingAdapter>(fake), full, warnings);
+  int16_t data = 0;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(trace.MiscCommand(kMiscByteRead, 2, 8, data), 0);
+  EXPECT_EQ(data, 7);
+  EXPECT_EQ(warnings.str(), "qlm6610-panel: the trace can no longer be written; it stops here\n");
+}
+
 TEST(TraceChoice, TheChosenBackendIsWrappedInTheTraceWhenOneIsAsked) {
   std::ostringstream out;
   BackendOptions options;
