@@ -159,6 +159,17 @@ class PickList final : public QListWidget {
     if (on_pick) on_pick(selected_row());
   }
 
+  // As on the panel's home platform, a single-selection list cannot be
+  // emptied by the user: a Ctrl+click on the selected entry picks it again
+  // (the address list would otherwise give bus address value 0).
+  QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                       const QEvent* event) const override {
+    QItemSelectionModel::SelectionFlags flags = QListWidget::selectionCommand(index, event);
+    if (index.isValid() && (flags & (QItemSelectionModel::Deselect | QItemSelectionModel::Toggle)))
+      flags = QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
+    return flags;
+  }
+
   bool pressed_ = false;
   int row_at_press_ = -1;
 };

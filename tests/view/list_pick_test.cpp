@@ -58,6 +58,23 @@ TEST_F(ListPickTest, OtherMouseButtonsPickNothing) {
   EXPECT_TRUE(fake.calls_of("MiscCommand").empty());
 }
 
+TEST_F(ListPickTest, ControlClickOnTheSelectedEntryPicksItAgainRatherThanEmptyingTheList) {
+  click_entry(C::I2CAddress, 4);
+  ASSERT_EQ(form.bus_address_value(), 10);
+  QListWidget* l = list(C::I2CAddress);
+  QTest::mouseClick(l->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                    l->visualItemRect(l->item(4)).center());
+  EXPECT_EQ(form.controls().selected(C::I2CAddress), 4);
+  EXPECT_EQ(form.bus_address_value(), 10);
+
+  click_entry(C::mode_list, 1);
+  QListWidget* modes = list(C::mode_list);
+  QTest::mouseClick(modes->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                    modes->visualItemRect(modes->item(1)).center());
+  EXPECT_EQ(form.controls().selected(C::mode_list), 1);
+  EXPECT_EQ(boxes, 2);
+}
+
 TEST_F(ListPickTest, FocusAloneIsNoPick) {
   QListWidget* modes = list(C::mode_list);
   modes->setFocus(Qt::TabFocusReason);
