@@ -32,8 +32,6 @@ class TracingAdapter final : public AdapterControl {
   int16_t MiscCommand(int32_t code, int16_t address, int16_t reg, int16_t& data) override;
   int16_t PostWriteStatus() override;
 
-  AdapterControl& inner() { return *inner_; }
-
  private:
   template <typename Call, typename Head>
   auto traced(Call&& call, Head&& head) -> decltype(call());

@@ -102,8 +102,9 @@ void BM_ReadCycleHandler(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadCycleHandler);
 
-// The handler, then the view's mirroring of the changed controls onto the widgets.
-void BM_ReadCycleWithView(benchmark::State& state) {
+// The handler, then the view's mirroring of the changed controls onto the
+// widgets; with `paint`, also the repaint the event loop does afterwards (offscreen).
+void read_cycles_with_view(benchmark::State& state, bool paint) {
   Panel panel;
   qlm::QtMessagePrompt qt_prompt;
   qlm::Form1Window window(panel.form, qt_prompt);
@@ -114,27 +115,15 @@ void BM_ReadCycleWithView(benchmark::State& state) {
   for (auto _ : state) {
     panel.form.read_from_device_register_0_Click();
     window.sync();
+    if (paint) QApplication::processEvents();
   }
   state.SetItemsProcessed(state.iterations());
 }
+
+void BM_ReadCycleWithView(benchmark::State& state) { read_cycles_with_view(state, false); }
 BENCHMARK(BM_ReadCycleWithView);
 
-// As above, plus the repaint the event loop does afterwards (offscreen).
-void BM_ReadCycleWithViewAndPaint(benchmark::State& state) {
-  Panel panel;
-  qlm::QtMessagePrompt qt_prompt;
-  qlm::Form1Window window(panel.form, qt_prompt);
-  window.timer().stop();
-  window.sync();
-  window.show();
-  QApplication::processEvents();
-  for (auto _ : state) {
-    panel.form.read_from_device_register_0_Click();
-    window.sync();
-    QApplication::processEvents();
-  }
-  state.SetItemsProcessed(state.iterations());
-}
+void BM_ReadCycleWithViewAndPaint(benchmark::State& state) { read_cycles_with_view(state, true); }
 BENCHMARK(BM_ReadCycleWithViewAndPaint);
 
 }  // namespace
