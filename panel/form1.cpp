@@ -1,5 +1,6 @@
 #include "form1.h"
 
+#include <algorithm>
 #include <exception>
 #include <ostream>
 
@@ -7,8 +8,8 @@
 #include "adapter_host.h"
 #include "mode_selection.h"
 #include "read_cycle.h"
-#include "register_map.h"
 #include "register_writes.h"
+#include "status_texts.h"
 
 namespace qlm {
 
@@ -25,6 +26,7 @@ void Form1::guarded(Body&& body) {
   try {
     body();
     last_reported_.clear();  // the adapter answered: its next failure is news again
+    show_condition();
   } catch (const AdapterError& error) {
     report_error(std::string(kAdapterErrorPrefix) + error.what());
   } catch (const std::exception& error) {
@@ -36,21 +38,64 @@ void Form1::report_error(const std::string& message) {
   controls_.set_text(C::open_first_free_device_succcess, message);
   controls_.set_tool_tip(C::open_first_free_device_succcess, 0, message);
   // A dead adapter fails every tick: say it once until something else happens.
-  if (message != last_reported_) errors_ << "qlm6610-panel: " << message << std::endl;
+  if (message != last_reported_) say(message);
   last_reported_ = message;
+  for (PanelListener* l : listeners_) l->adapter_error(message);
+}
+
+void Form1::say(const std::string& line) { errors_ << "qlm6610-panel: " << line << std::endl; }
+
+void Form1::set_transfer_condition(std::optional<StatusText> condition) {
+  // Said on the error stream when it starts or changes, not on every tick.
+  const bool news = condition && (!transfer_condition_ || transfer_condition_->text != condition->text);
+  if (news) say(condition->text);
+  transfer_condition_ = std::move(condition);
+}
+
+void Form1::show_condition() {
+  const StatusText& shown =
+      bus_condition_ ? *bus_condition_ : transfer_condition_ ? *transfer_condition_ : open_outcome_;
+  controls_.set_text(C::open_first_free_device_succcess, shown.text);
+  controls_.set_tool_tip(C::open_first_free_device_succcess, 0, shown.tip);
+}
+
+void Form1::add_listener(PanelListener& listener) { listeners_.push_back(&listener); }
+
+void Form1::remove_listener(PanelListener& listener) {
+  listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), &listener), listeners_.end());
+}
+
+void Form1::adapter_notice(const AdapterNotice& notice) {
+  using K = AdapterNotice::Kind;
+  say(notice.text);
+  switch (notice.kind) {
+    case K::kDiagnostic:
+      if (!open_reasons_.empty()) open_reasons_ += '\n';
+      open_reasons_ += notice.text;
+      open_outcome_.tip = open_reasons_;
+      return;
+    case K::kBusNotResponding:
+      bus_condition_ = StatusText{std::string(kBusNotRespondingText), notice.detail};
+      break;
+    case K::kBusResponding:
+    case K::kAdapterBack:
+      bus_condition_.reset();
+      break;
+    case K::kAdapterGone:
+      return;  // its transfers raise errors, which the status line shows
+  }
+  show_condition();
 }
 
 void Form1::Form_Load() {
   // Without an open adapter the panel stays idle; that includes an adapter
   // that raised an error while being listed or opened.
   bool opened = false;
+  open_outcome_ = {std::string(kNotFoundText), open_reasons_};  // also when the open raises
   guarded([&] {
     opened = frmUSB().OpenFirstFreeDevice() != 0;
-    if (!opened) {
-      controls_.set_text(C::open_first_free_device_succcess, kNotFoundText);
-      return;
-    }
-    controls_.set_text(C::open_first_free_device_succcess, kFoundText);
+    open_outcome_ = {std::string(opened ? kFoundText : kNotFoundText), open_reasons_};
+    if (!opened) return;
     int16_t on = 1;
     frmUSB().Set_LX5500_EEVccBit(on);
     // Timer1 runs from creation; enabling it again changes nothing.
@@ -73,6 +118,7 @@ void Form1::mode_list_Click() {
     const int mode = controls_.selected(C::mode_list);
     if (mode >= 0 && mode < kModeCount) {
       prompt_.show_message(mode_message(mode));
+      for (PanelListener* l : listeners_) l->mode_picked(mode);
       const auto table = enabling_table();
       for (const EnablingRow& row : table)
         if (control_info(row.control).count == 1) controls_.set_enabled(row.control, row.enabled[mode]);
@@ -115,12 +161,31 @@ void Form1::read_from_device_register_0_Click() {
   guarded([&] { read_cycle(); });
 }
 
-void Form1::read_cycle() { run_read_cycle(controls_, bus_address_value_, link()); }
+void Form1::read_cycle() {
+  const Reading reading = run_read_cycle(controls_, bus_address_value_, link());
+  if (reading.failed_count() == 0)
+    set_transfer_condition(std::nullopt);
+  else
+    set_transfer_condition(StatusText{read_failure_text(reading), read_failure_tip(reading)});
+  for (PanelListener* l : listeners_) l->read_cycle_completed(reading);
+}
 
 void Form1::write(int register_number, int port) {
   guarded([&] {
-    if (!write_register(controls_, bus_address_value_, link(), register_number, port))
-      report_error("Nothing written: no function is selected for port " + std::to_string(port + 1));
+    const auto written = write_register(controls_, bus_address_value_, link(), register_number, port);
+    if (!written) {
+      const std::string refused =
+          "Nothing written: no function is selected for port " + std::to_string(port + 1);
+      set_transfer_condition(StatusText{refused, refused});
+      return;
+    }
+    for (PanelListener* l : listeners_)
+      l->register_written(written->register_byte, written->value, written->status);
+    if (written->status == 0)
+      set_transfer_condition(std::nullopt);
+    else
+      set_transfer_condition(StatusText{write_failure_text(register_number, written->status),
+                                        write_failure_tip(*written, bus_address_value_)});
   });
 }
 

@@ -4,10 +4,14 @@
 // events to these handlers and mirrors the model after each one.
 #include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "adapter_notice.h"
 #include "control_model.h"
+#include "panel_listener.h"
 
 namespace qlm {
 
@@ -54,6 +58,14 @@ class Form1 {
   void write_to_register_10_Click(int16_t index);
   void write_to_register_11_Click(int16_t index);
 
+  // Listeners hear what the panel did; each must outlive the panel or be removed.
+  void add_listener(PanelListener& listener);
+  void remove_listener(PanelListener& listener);
+
+  // What the backend reports outside the calls' results (see AdapterNotice);
+  // shown on the status line and its tool tip, and on the error stream.
+  void adapter_notice(const AdapterNotice& notice);
+
   // What the user changes on a control, as the window reports it.
   void user_set_checked(ControlId id, int element, bool checked);
   void user_select(ControlId id, int element, int position);
@@ -63,9 +75,21 @@ class Form1 {
   void display_detect_status(const uint8_t& port, const uint8_t& code);
 
  private:
+  // A status-line text with its tool tip.
+  struct StatusText {
+    std::string text;
+    std::string tip;
+  };
+
   template <typename Body>
   void guarded(Body&& body);
   void report_error(const std::string& message);
+  void say(const std::string& line);
+  // The transfers of the latest handler went wrong (or, with nullopt, well).
+  void set_transfer_condition(std::optional<StatusText> condition);
+  // The status line shows the current condition: a bus that does not answer,
+  // else the latest handler's failed transfers, else the open outcome.
+  void show_condition();
   void read_cycle();
   void write(int register_number, int port);
   AdapterControl& link();
@@ -73,7 +97,12 @@ class Form1 {
   MessagePrompt& prompt_;
   std::ostream& errors_;
   ControlModel controls_;
+  std::vector<PanelListener*> listeners_;
   std::string last_reported_;
+  StatusText open_outcome_;
+  std::string open_reasons_;  // the backend's diagnostics, one per line
+  std::optional<StatusText> transfer_condition_;
+  std::optional<StatusText> bus_condition_;
 
   int16_t bus_address_value_ = 0;
   int16_t auto_read_flag_ = kFalse;

@@ -8,8 +8,6 @@
 
 namespace qlm {
 
-inline constexpr int kModeCount = 3;  // 0 "Auto", 1 "Semi-Auto", 2 "Power Management"
-
 // The jumper instruction shown when a mode is picked.
 std::string_view mode_message(int mode);
 

@@ -291,7 +291,7 @@ class SimulatedReadCycleTest : public SimulatedModuleTest {
  protected:
   void read_cycle(int mode) {
     controls.set_selected(ControlId::mode_list, 0, mode);
-    const bool power_management = mode == kPowerManagementMode;
+    const bool power_management = mode == kModePowerManagement;
     for (int p = 0; p < kPortCount; ++p)
       for (ControlId id : {ControlId::decivolts_legacy, ControlId::milliamps_classification,
                            ControlId::degrees_c})
@@ -328,7 +328,7 @@ TEST_F(SimulatedReadCycleTest, PanelDecodesEveryPort) {
   EXPECT_EQ(controls.checked(ControlId::port_fault, 0), 0);
 
   now += 1000;
-  read_cycle(kPowerManagementMode);
+  read_cycle(kModePowerManagement);
   EXPECT_NEAR(number(ControlId::degrees_c, 0), 32.0, 3.0);
   EXPECT_NE(controls.text(ControlId::temperature_raw, 0), "0");
   EXPECT_NE(controls.text(ControlId::voltage_raw, 1), "0") << "no zeroing in Power Management";
@@ -338,7 +338,7 @@ TEST_F(SimulatedReadCycleTest, WrittenControlsComeBackInTheNextCycle) {
   now = kSettledMs;
   write(8, 0x18);    // AC High, AC Low
   write(120, 0x42);  // TSD Test, TED Timer Disable
-  read_cycle(kPowerManagementMode);
+  read_cycle(kModePowerManagement);
   EXPECT_EQ(controls.checked(ControlId::ac_high), 1);
   EXPECT_EQ(controls.checked(ControlId::ac_low), 1);
   EXPECT_EQ(controls.checked(ControlId::software_reset), 0);

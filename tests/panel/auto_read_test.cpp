@@ -1,6 +1,6 @@
 // The auto-read toggle and the one-second tick, driven by calling the handlers.
 #include "panel_fixture.h"
-#include "register_map.h"
+#include "chip.h"
 
 namespace qlm::test {
 namespace {

@@ -7,7 +7,7 @@
 #include "adapter_host.h"
 #include "read_cycle.h"
 #include "control_id.h"
-#include "register_map.h"
+#include "chip.h"
 #include "register_writes.h"
 
 namespace qlm::reliability {

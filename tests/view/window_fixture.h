@@ -11,7 +11,7 @@
 #include "fake_host_test.h"
 #include "form1.h"
 #include "form1_window.h"
-#include "register_map.h"
+#include "chip.h"
 
 namespace qlm::test {
 

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "read_cycle.h"
-#include "register_map.h"
+#include "chip.h"
 
 namespace qlm::test {
 namespace {

@@ -5,6 +5,8 @@
 #include <span>
 #include <string_view>
 
+#include "chip.h"
+
 namespace qlm {
 
 enum class ControlId : uint8_t {
@@ -71,7 +73,6 @@ enum class ControlId : uint8_t {
 };
 
 inline constexpr std::size_t kControlCount = static_cast<std::size_t>(ControlId::ted_timer_disable) + 1;
-inline constexpr int kPortCount = 4;
 
 enum class ControlKind : uint8_t {
   kStatusLine,  // plain label the panel writes

@@ -4,7 +4,7 @@
 #include <ostream>
 
 #include "fake_adapter.h"
-#include "register_map.h"
+#include "chip.h"
 #include "register_writes.h"
 
 namespace qlm::test {

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "register_map.h"
+#include "chip.h"
 
 namespace qlm {
 
@@ -72,8 +72,6 @@ constexpr bool table_in_enum_order() {
 }
 static_assert(table_in_enum_order(), "control table must follow the ControlId order");
 
-constexpr std::array<std::string_view, 3> kModeEntries{"Auto", "Semi-Auto", "Power Management"};
-
 constexpr std::array<std::string_view, 31> kAddressEntries{
     "1",  "2",  "3",  "4",  "5",  "6",  "7",  "8",  "9",  "10", "11", "12", "13", "14", "15", "16",
     "17", "18", "19", "20", "21", "22", "23", "24", "25", "26", "27", "28", "29", "30", "31"};
@@ -86,7 +84,7 @@ std::span<const ControlInfo> all_controls() { return kControls; }
 
 std::span<const std::string_view> control_entries(ControlId id) {
   switch (id) {
-    case ControlId::mode_list: return kModeEntries;
+    case ControlId::mode_list: return mode_names();
     case ControlId::I2CAddress: return kAddressEntries;
     case ControlId::function_combo_box: return function_texts();
     default: return {};

@@ -11,7 +11,7 @@
 #include "adapter_error.h"
 #include "fake_adapter.h"
 #include "read_cycle.h"
-#include "register_map.h"
+#include "chip.h"
 
 namespace qlm::test {
 namespace {

@@ -1,0 +1,26 @@
+#pragma once
+// What the panel did, for whoever records or plots it (the measurement log,
+// the telemetry window). Called on the panel's thread, after the fact; a
+// listener must not call back into the panel's handlers.
+#include <cstdint>
+#include <string>
+
+#include "reading.h"
+
+namespace qlm {
+
+class PanelListener {
+ public:
+  virtual ~PanelListener() = default;
+  // A read cycle ran to its end; the controls show it.
+  virtual void read_cycle_completed(const Reading&) {}
+  // A control register was written: its register byte, the value sent and
+  // the adapter's status.
+  virtual void register_written(int16_t /*register_byte*/, int16_t /*value*/, int16_t /*status*/) {}
+  // The user picked an operating mode (0 to 2), before its read cycle.
+  virtual void mode_picked(int /*mode*/) {}
+  // A handler ended with an adapter error; `message` as the status line shows it.
+  virtual void adapter_error(const std::string& /*message*/) {}
+};
+
+}  // namespace qlm
