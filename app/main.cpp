@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "backend_choice.h"
+#include "backend_factory.h"
 #include "command_line.h"
 #include "form1.h"
 #include "form1_window.h"

@@ -11,7 +11,7 @@
 #include <iostream>
 #include <string>
 
-#include "backend_choice.h"
+#include "backend_factory.h"
 #include "form1.h"
 #include "form1_window.h"
 

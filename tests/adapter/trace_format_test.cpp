@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "adapter_error.h"
-#include "backend_choice.h"
+#include "backend_factory.h"
 #include "fake_adapter.h"
 #include "forwarding_adapter.h"
 #include "tracing_adapter.h"

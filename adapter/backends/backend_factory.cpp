@@ -1,4 +1,4 @@
-#include "backend_choice.h"
+#include "backend_factory.h"
 
 #include "simulated_module.h"
 #include "tracing_adapter.h"
