@@ -10,13 +10,16 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "backend_factory.h"
+#include "call_trace.h"
 #include "command_line.h"
 #include "form1.h"
 #include "form1_window.h"
+#include "stream_text_output.h"
 
 namespace {
 
@@ -56,14 +59,15 @@ int main(int argc, char** argv) {
   if (!options.simulate && !qlm::resolve_bus(backend.linux_i2c, bus_error))
     return command_line_error(bus_error, false);
 
-  std::ofstream trace;
+  std::ofstream trace_file;
+  std::optional<qlm::StreamTextOutput> trace;
   if (!options.trace_path.empty()) {
-    trace.open(options.trace_path, std::ios::out | std::ios::trunc);
-    if (!trace)
+    trace_file.open(options.trace_path, std::ios::out | std::ios::trunc);
+    if (!trace_file)
       return command_line_error("cannot create trace file '" + options.trace_path +
                                     "': " + std::strerror(errno),
                                 false);
-    backend.trace = &trace;
+    backend.trace = &trace.emplace(trace_file, qlm::kTraceUnwritableNotice);
   }
   qlm::set_adapter_factory(qlm::make_adapter_factory(backend));
 

@@ -1,7 +1,8 @@
 #include "backend_factory.h"
 
+#include "call_trace.h"
+#include "observing_adapter.h"
 #include "simulated_module.h"
-#include "tracing_adapter.h"
 
 namespace qlm {
 
@@ -10,7 +11,8 @@ AdapterFactory make_adapter_factory(const BackendOptions& options) {
     std::unique_ptr<AdapterControl> control = options.backend == Backend::kSimulated
                                                   ? make_simulated_module()
                                                   : make_linux_i2c_adapter(options.linux_i2c);
-    if (options.trace) return std::make_unique<TracingAdapter>(std::move(control), *options.trace);
+    if (options.trace)
+      return std::make_unique<ObservingAdapter>(std::move(control), trace_calls_to(*options.trace));
     return control;
   };
 }

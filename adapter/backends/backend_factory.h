@@ -2,10 +2,9 @@
 // Picks the backend that the adapter host's control is made from, and wraps it
 // in the call trace when one is asked for. Every call into the control passes
 // the one object made here.
-#include <ostream>
-
 #include "adapter_host.h"
 #include "linux_i2c_adapter.h"
+#include "text_output.h"
 
 namespace qlm {
 
@@ -14,7 +13,7 @@ enum class Backend { kLinuxI2c, kSimulated };
 struct BackendOptions {
   Backend backend = Backend::kLinuxI2c;
   LinuxI2cSettings linux_i2c;
-  std::ostream* trace = nullptr;  // not owned; outlives the host
+  TextOutput* trace = nullptr;  // not owned; outlives the host
 };
 
 AdapterFactory make_adapter_factory(const BackendOptions& options);
