@@ -10,7 +10,6 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,21 +54,24 @@ int main(int argc, char** argv) {
   qlm::BackendOptions backend;
   backend.backend = options.simulate ? qlm::Backend::kSimulated : qlm::Backend::kLinuxI2c;
   backend.linux_i2c.bus = options.bus;
-  std::string bus_error;
-  if (!options.simulate && !qlm::resolve_bus(backend.linux_i2c, bus_error))
-    return command_line_error(bus_error, false);
+  backend.notices = [](const qlm::AdapterNotice& notice) {
+    std::cerr << "qlm6610-panel: " << notice.text << '\n';
+  };
 
+  // The trace's file is created only once the options are known to be good.
   std::ofstream trace_file;
-  std::optional<qlm::StreamTextOutput> trace;
+  qlm::StreamTextOutput trace(trace_file, qlm::kTraceUnwritableNotice);
+  if (!options.trace_path.empty()) backend.trace = &trace;
+  qlm::BackendChoice chosen = qlm::choose_backend(backend);
+  if (!chosen.factory) return command_line_error(chosen.error, false);
   if (!options.trace_path.empty()) {
     trace_file.open(options.trace_path, std::ios::out | std::ios::trunc);
     if (!trace_file)
       return command_line_error("cannot create trace file '" + options.trace_path +
                                     "': " + std::strerror(errno),
                                 false);
-    backend.trace = &trace.emplace(trace_file, qlm::kTraceUnwritableNotice);
   }
-  qlm::set_adapter_factory(qlm::make_adapter_factory(backend));
+  qlm::set_adapter_factory(std::move(chosen.factory));
 
   int qt_argc = 1;
   QApplication app(qt_argc, argv);

@@ -178,7 +178,7 @@ TEST(TraceChoice, TheChosenBackendIsWrappedInTheTraceWhenOneIsAsked) {
   BackendOptions options;
   options.backend = Backend::kSimulated;
   options.trace = &text;
-  std::unique_ptr<AdapterControl> control = make_adapter_factory(options)();
+  std::unique_ptr<AdapterControl> control = choose_backend(options).factory();
   int32_t count = 0;
   std::string names;
   control->ListFreeDevices(1, count, names);
@@ -186,7 +186,7 @@ TEST(TraceChoice, TheChosenBackendIsWrappedInTheTraceWhenOneIsAsked) {
                            " names=" + quoted_trace_text(names) + "\n");
 
   options.trace = nullptr;
-  control = make_adapter_factory(options)();
+  control = choose_backend(options).factory();
   control->ListFreeDevices(1, count, names);
   EXPECT_EQ(dynamic_cast<ObservingAdapter*>(control.get()), nullptr);
 }
