@@ -1,7 +1,7 @@
 #pragma once
-// What a backend tells the user outside the nine operations' results: why no
-// adapter could be opened, a bus that stopped or started answering again, a
-// bridge that went away or came back.
+// What a backend has to tell the user beyond the statuses of its operations:
+// why no adapter could be opened, a bus that stopped answering, a bridge that
+// was pulled out or came back. The program decides where notices show.
 #include <functional>
 #include <string>
 
@@ -10,8 +10,8 @@ namespace qlm {
 struct AdapterNotice {
   enum class Kind { kDiagnostic, kBusNotResponding, kBusResponding, kAdapterGone, kAdapterBack };
   Kind kind = Kind::kDiagnostic;
-  std::string text;    // one line for the user
-  std::string detail;  // more, e.g. the bus, for a tool tip
+  std::string text;    // one line for the user, without the program's name
+  std::string detail;  // what it is about (the bus, ...), e.g. for a tool tip
 };
 
 using AdapterNoticeSink = std::function<void(const AdapterNotice&)>;

@@ -13,10 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "backend_choice.h"
+#include "backend_factory.h"
+#include "call_trace.h"
 #include "command_line.h"
 #include "form1.h"
 #include "form1_window.h"
+#include "stream_text_output.h"
 
 namespace {
 
@@ -52,20 +54,30 @@ int main(int argc, char** argv) {
   qlm::BackendOptions backend;
   backend.backend = options.simulate ? qlm::Backend::kSimulated : qlm::Backend::kLinuxI2c;
   backend.linux_i2c.bus = options.bus;
-  std::string bus_error;
-  if (!options.simulate && !qlm::resolve_bus(backend.linux_i2c, bus_error))
-    return command_line_error(bus_error, false);
+  // Notices reach the panel's status line and error stream once the panel
+  // exists; none can come earlier, as the host makes its control on first use.
+  qlm::Form1* panel = nullptr;
+  backend.notices = [&panel](const qlm::AdapterNotice& notice) {
+    if (panel)
+      panel->adapter_notice(notice);
+    else
+      std::cerr << "qlm6610-panel: " << notice.text << '\n';
+  };
 
-  std::ofstream trace;
+  // The trace's file is created only once the options are known to be good.
+  std::ofstream trace_file;
+  qlm::StreamTextOutput trace(trace_file, qlm::kTraceUnwritableNotice);
+  if (!options.trace_path.empty()) backend.trace = &trace;
+  qlm::BackendChoice chosen = qlm::choose_backend(backend);
+  if (!chosen.factory) return command_line_error(chosen.error, false);
   if (!options.trace_path.empty()) {
-    trace.open(options.trace_path, std::ios::out | std::ios::trunc);
-    if (!trace)
+    trace_file.open(options.trace_path, std::ios::out | std::ios::trunc);
+    if (!trace_file)
       return command_line_error("cannot create trace file '" + options.trace_path +
                                     "': " + std::strerror(errno),
                                 false);
-    backend.trace = &trace;
   }
-  qlm::set_adapter_factory(qlm::make_adapter_factory(backend));
+  qlm::set_adapter_factory(std::move(chosen.factory));
 
   int qt_argc = 1;
   QApplication app(qt_argc, argv);
@@ -84,6 +96,7 @@ int main(int argc, char** argv) {
 
   qlm::QtMessagePrompt prompt;
   qlm::Form1 form(prompt, std::cerr);
+  panel = &form;
   qlm::Form1Window window(form, prompt);
   QSocketNotifier notifier(signal_pipe[0], QSocketNotifier::Read);
   QObject::connect(&notifier, &QSocketNotifier::activated, &window, [&window] {

@@ -11,7 +11,7 @@
 #include <iostream>
 #include <string>
 
-#include "backend_choice.h"
+#include "backend_factory.h"
 #include "form1.h"
 #include "form1_window.h"
 
@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
   const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs");
   qlm::BackendOptions backend;
   backend.backend = qlm::Backend::kSimulated;
-  qlm::set_adapter_factory(qlm::make_adapter_factory(backend));
+  qlm::set_adapter_factory(qlm::choose_backend(backend).factory);
 
   int qt_argc = 1;
   QApplication app(qt_argc, argv);

@@ -9,10 +9,11 @@
 #include <unistd.h>
 
 #include "adapter_error.h"
-#include "backend_choice.h"
+#include "backend_factory.h"
+#include "call_trace.h"
 #include "fake_adapter.h"
-#include "forwarding_adapter.h"
-#include "tracing_adapter.h"
+#include "observing_adapter.h"
+#include "stream_text_output.h"
 
 namespace qlm::test {
 namespace {
@@ -21,7 +22,8 @@ class TraceFormat : public ::testing::Test {
  protected:
   FakeAdapter fake;
   std::ostringstream out;
-  TracingAdapter trace{std::make_unique<ForwardingAdapter>(fake), out};
+  StreamTextOutput text{out, kTraceUnwritableNotice};
+  ObservingAdapter trace{fake, trace_calls_to(text)};
 };
 
 TEST_F(TraceFormat, MiscCommandShowsTheDataAfterTheCall) {
@@ -135,7 +137,8 @@ TEST(TraceFlush, EachLineIsInTheFileAsSoonAsTheCallReturns) {
   FakeAdapter fake;
   {
     std::ofstream file(path);
-    TracingAdapter trace(std::make_unique<ForwardingAdapter>(fake), file);
+    StreamTextOutput text(file, kTraceUnwritableNotice);
+    ObservingAdapter trace(fake, trace_calls_to(text));
     auto contents = [&] {
       std::ifstream in(path);
       return std::string(std::istreambuf_iterator<char>(in), {});
@@ -161,7 +164,8 @@ TEST(TraceFull, ATraceThatCannotBeWrittenIsSaidOnceAndTheCallsGoOn) {
   std::ostringstream warnings;
   FakeAdapter fake;
   fake.registers[8] = 7;
-  TracingAdapter trace(std::make_unique<ForwardingAdapter>(fake), full, warnings);
+  StreamTextOutput text(full, kTraceUnwritableNotice, warnings);
+  ObservingAdapter trace(fake, trace_calls_to(text));
   int16_t data = 0;
   for (int i = 0; i < 3; ++i) EXPECT_EQ(trace.MiscCommand(kMiscByteRead, 2, 8, data), 0);
   EXPECT_EQ(data, 7);
@@ -170,10 +174,11 @@ TEST(TraceFull, ATraceThatCannotBeWrittenIsSaidOnceAndTheCallsGoOn) {
 
 TEST(TraceChoice, TheChosenBackendIsWrappedInTheTraceWhenOneIsAsked) {
   std::ostringstream out;
+  StreamTextOutput text(out, kTraceUnwritableNotice);
   BackendOptions options;
   options.backend = Backend::kSimulated;
-  options.trace = &out;
-  std::unique_ptr<AdapterControl> control = make_adapter_factory(options)();
+  options.trace = &text;
+  std::unique_ptr<AdapterControl> control = choose_backend(options).factory();
   int32_t count = 0;
   std::string names;
   control->ListFreeDevices(1, count, names);
@@ -181,9 +186,9 @@ TEST(TraceChoice, TheChosenBackendIsWrappedInTheTraceWhenOneIsAsked) {
                            " names=" + quoted_trace_text(names) + "\n");
 
   options.trace = nullptr;
-  control = make_adapter_factory(options)();
+  control = choose_backend(options).factory();
   control->ListFreeDevices(1, count, names);
-  EXPECT_EQ(dynamic_cast<TracingAdapter*>(control.get()), nullptr);
+  EXPECT_EQ(dynamic_cast<ObservingAdapter*>(control.get()), nullptr);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "fake_sysfs.h"
 #include "linux_i2c_adapter.h"
+#include "notice_text.h"
 #include "scripted_transport.h"
 
 namespace qlm {
@@ -45,7 +46,7 @@ class Bench : public ::testing::Test {
     s.sysfs_root = tree_.sysfs();
     s.dev_root = tree_.dev();
     s.bus = bus;
-    s.messages = &messages_;
+    s.notices = test::notices_into(messages_);
     return s;
   }
 
@@ -182,7 +183,7 @@ TEST_F(Bench, PermissionDeniedSaysWhichNodeAndHowToGetAccess) {
     if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
     std::ostringstream text;
     LinuxI2cSettings s = settings();
-    s.messages = &text;
+    s.notices = test::notices_into(text);
     const int16_t status = backend(s)->OpenDeviceByName(kCp2112);
     const std::string said = text.str();
     [[maybe_unused]] auto w = ::write(out[1], said.data(), said.size());

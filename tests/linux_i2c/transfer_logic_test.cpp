@@ -10,6 +10,7 @@
 #include "adapter_error.h"
 #include "fake_sysfs.h"
 #include "linux_i2c_adapter.h"
+#include "notice_text.h"
 #include "scripted_transport.h"
 
 namespace qlm {
@@ -25,7 +26,7 @@ class OpenBridge : public ::testing::Test {
     LinuxI2cSettings s;
     s.sysfs_root = tree_.sysfs();
     s.dev_root = tree_.dev();
-    s.messages = &messages_;
+    s.notices = test::notices_into(messages_);
     link_ = make_linux_i2c_adapter(s, std::make_unique<test::ScriptedTransport>(state_));
     ASSERT_EQ(link_->OpenDeviceByName(kBridge), 0);
   }

@@ -24,11 +24,9 @@ class AdapterLossTest : public ::testing::Test {
     options.clock_ms = [this] { return clock_ms; };
     sim = std::make_unique<SimulatedModule>(options);
     set_adapter_factory([this]() -> std::unique_ptr<AdapterControl> {
-      auto recorder = std::make_unique<RecordingAdapter>(*sim, log);
-      recorder->before_call = [this](std::size_t n) {
+      return make_recording_adapter(*sim, log, [this](std::size_t n) {
         if (pull_at_call && n == *pull_at_call) sim->disappear();
-      };
-      return recorder;
+      });
     });
   }
   void TearDown() override {

@@ -163,7 +163,7 @@ bool PanelDriver::open_session() {
 
   unload_frmUSB();
   set_adapter_factory([this]() -> std::unique_ptr<AdapterControl> {
-    return std::make_unique<RecordingAdapter>(*sim_, log_);
+    return make_recording_adapter(*sim_, log_);
   });
   log_.clear();
   prompt_ = CountingPrompt{};

@@ -2,11 +2,11 @@
 // The Linux backend: USB-to-I2C bridges through the kernel's i2c-dev, with
 // libi2c's SMBus calls. Lists only buses below a USB device unless --bus names
 // one; holds an exclusive flock on the node it opens.
-#include <iosfwd>
 #include <memory>
 #include <string>
 
 #include "adapter_control.h"
+#include "adapter_notice.h"
 
 namespace qlm {
 
@@ -16,7 +16,7 @@ struct LinuxI2cSettings {
   std::string sysfs_root = "/sys";
   std::string dev_root = "/dev";
   std::string bus;  // --bus: node, number or adapter name; empty lists USB bridges
-  std::ostream* messages = nullptr;  // where open failures are explained; null: standard error
+  AdapterNoticeSink notices;  // why an open failed, and what became of the open bus; may be empty
 };
 
 // Checks --bus and, when it names exactly one bus, puts that bus's node into

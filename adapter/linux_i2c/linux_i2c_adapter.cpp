@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <iostream>
 
 #include "adapter_error.h"
 #include "linux_i2c_enumeration.h"
@@ -19,7 +18,6 @@ namespace qlm {
 
 namespace {
 
-constexpr const char* kProgram = "qlm6610-panel: ";
 constexpr const char* kUdevRule = "70-qlm6610-usb-i2c.rules";
 
 // Largest 7-bit address a device may have; 0x78..0x7F are reserved.
@@ -53,9 +51,7 @@ class LinuxI2cAdapter final : public AdapterControl {
     }
     // Every bridge is taken: say by whom rather than that there is none.
     if (count == 0)
-      for (const I2cBus* bus : held)
-        messages() << kProgram << bus->node << " (" << bus->adapter
-                   << ") is in use by another program\n";
+      for (const I2cBus* bus : held) say(in_use_text(*bus), bus->node);
   }
 
   int16_t OpenDeviceByName(const std::string& name) override {
@@ -64,7 +60,7 @@ class LinuxI2cAdapter final : public AdapterControl {
     const auto it = std::find_if(buses.begin(), buses.end(),
                                  [&](const I2cBus& b) { return b.name == name; });
     if (it == buses.end()) {
-      messages() << kProgram << "no I2C bridge named \"" << name << "\"\n";
+      say("no I2C bridge named \"" + name + "\"", name);
       return ENOENT;
     }
     const int fd = ::open(it->node.c_str(), O_RDWR | O_CLOEXEC);
@@ -77,17 +73,16 @@ class LinuxI2cAdapter final : public AdapterControl {
       const int err = errno;
       ::close(fd);
       if (err == EWOULDBLOCK)
-        messages() << kProgram << it->node << " (" << it->adapter << ") is in use by another program\n";
+        say(in_use_text(*it), it->node);
       else
-        messages() << kProgram << "cannot lock " << it->node << ": " << std::strerror(err) << '\n';
+        say("cannot lock " + it->node + ": " + std::strerror(err), it->node);
       return status_of(err);
     }
     unsigned long funcs = 0;
     const int r = transport_->functionality(fd, funcs);
     if (r < 0 || (funcs & kByteDataFuncs) != kByteDataFuncs) {
       ::close(fd);
-      messages() << kProgram << it->node << " (" << it->adapter
-                 << ") cannot do SMBus byte-data reads and writes\n";
+      say(it->node + " (" + it->adapter + ") cannot do SMBus byte-data reads and writes", it->node);
       return status_of(r < 0 ? -r : EOPNOTSUPP);
     }
     fd_ = fd;
@@ -171,7 +166,14 @@ class LinuxI2cAdapter final : public AdapterControl {
   }
 
  private:
-  std::ostream& messages() const { return settings_.messages ? *settings_.messages : std::cerr; }
+  void say(const std::string& text, const std::string& detail,
+           AdapterNotice::Kind kind = AdapterNotice::Kind::kDiagnostic) const {
+    if (settings_.notices) settings_.notices(AdapterNotice{kind, text, detail});
+  }
+
+  static std::string in_use_text(const I2cBus& bus) {
+    return bus.node + " (" + bus.adapter + ") is in use by another program";
+  }
 
   // USB buses, or the one bus that --bus named.
   std::vector<I2cBus> candidates() const {
@@ -202,21 +204,22 @@ class LinuxI2cAdapter final : public AdapterControl {
     if (!settings_.bus.empty()) return;  // resolve_bus has spoken
     const std::vector<I2cBus> all = list_i2c_buses(settings_.sysfs_root, settings_.dev_root);
     if (all.empty())
-      messages() << kProgram << "no I2C buses in " << settings_.sysfs_root
-                 << "/class/i2c-dev: is the i2c-dev module loaded? ('sudo modprobe i2c-dev')\n";
+      say("no I2C buses in " + settings_.sysfs_root +
+              "/class/i2c-dev: is the i2c-dev module loaded? ('sudo modprobe i2c-dev')",
+          settings_.sysfs_root);
     else
-      messages() << kProgram << "no USB I2C bridge found; other buses (--bus names one): "
-                 << describe_buses(all) << '\n';
+      say("no USB I2C bridge found; other buses (--bus names one): " + describe_buses(all),
+          settings_.sysfs_root);
   }
 
   void explain_open_failure(const I2cBus& bus, int err) {
-    messages() << kProgram << "cannot open " << bus.node << " (" << bus.adapter
-               << "): " << std::strerror(err) << '\n';
+    say("cannot open " + bus.node + " (" + bus.adapter + "): " + std::strerror(err), bus.node);
     if (err == EACCES || err == EPERM)
-      messages() << kProgram << "to let the logged-in user use USB I2C bridges, install the udev rule "
-                 << kUdevRule << " (the project's install step puts it in /etc/udev/rules.d), then run "
-                 << "'sudo udevadm control --reload && sudo udevadm trigger' or replug the bridge;"
-                 << " or add yourself to the i2c group ('sudo usermod -aG i2c $USER') and log in again\n";
+      say(std::string("to let the logged-in user use USB I2C bridges, install the udev rule ") +
+              kUdevRule + " (the project's install step puts it in /etc/udev/rules.d), then run " +
+              "'sudo udevadm control --reload && sudo udevadm trigger' or replug the bridge;" +
+              " or add yourself to the i2c group ('sudo usermod -aG i2c $USER') and log in again",
+          bus.node);
   }
 
   void raise_if_gone() const {

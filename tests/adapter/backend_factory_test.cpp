@@ -1,0 +1,47 @@
+// The backend factory: which control the host gets, and options it refuses
+// before any window opens.
+#include <gtest/gtest.h>
+
+#include "backend_factory.h"
+#include "simulated_module.h"
+
+namespace qlm {
+namespace {
+
+TEST(BackendFactory, SimulateGivesTheSimulatedModuleWhateverTheBus) {
+  BackendOptions options;
+  options.backend = Backend::kSimulated;
+  options.linux_i2c.bus = "no such bus";
+  BackendChoice chosen = choose_backend(options);
+  ASSERT_TRUE(chosen.factory) << chosen.error;
+  EXPECT_NE(dynamic_cast<SimulatedModule*>(chosen.factory().get()), nullptr);
+}
+
+TEST(BackendFactory, ABusThatNamesNothingIsRefusedWithOneLine) {
+  BackendOptions options;
+  options.linux_i2c.sysfs_root = "/nonexistent-qlm-sysfs";
+  options.linux_i2c.bus = "3";
+  const BackendChoice chosen = choose_backend(options);
+  EXPECT_FALSE(chosen.factory);
+  EXPECT_NE(chosen.error.find("no I2C bus matches \"3\""), std::string::npos) << chosen.error;
+  EXPECT_EQ(chosen.error.find('\n'), std::string::npos) << chosen.error;
+}
+
+TEST(BackendFactory, TheLinuxBackendTellsItsNoticesToTheSinkOfTheOptions) {
+  BackendOptions options;
+  options.linux_i2c.sysfs_root = "/nonexistent-qlm-sysfs";
+  std::vector<AdapterNotice> notices;
+  options.notices = [&](const AdapterNotice& n) { notices.push_back(n); };
+  BackendChoice chosen = choose_backend(options);
+  ASSERT_TRUE(chosen.factory) << chosen.error;
+  int32_t count = -1;
+  std::string names;
+  chosen.factory()->ListFreeDevices(1, count, names);
+  EXPECT_EQ(count, 0);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].kind, AdapterNotice::Kind::kDiagnostic);
+  EXPECT_NE(notices[0].text.find("is the i2c-dev module loaded?"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qlm
