@@ -171,8 +171,8 @@ void SimulatedChip::restart_enabled_port(int port, int64_t now_ms) {
 }
 
 void SimulatedChip::write(int register_byte, uint8_t value, int64_t now_ms) {
-  const int number = register_byte >> 3;
-  const int port = register_byte & 7;
+  const int number = register_number_of(register_byte);
+  const int port = port_index_of(register_byte);
   if (port >= 4) return;
   switch (number) {
     case chip_reg::kGlobalControl: {
@@ -216,16 +216,17 @@ void SimulatedChip::write(int register_byte, uint8_t value, int64_t now_ms) {
 }
 
 uint8_t SimulatedChip::read(int register_byte, int64_t now_ms) {
-  const int number = register_byte >> 3;
-  const int port = register_byte & 7;
+  const int number = register_number_of(register_byte);
+  const int port = port_index_of(register_byte);
   if (port >= 4) return 0;
   switch (number) {
     case chip_reg::kFaults: {
       if (port != 0) return 0;
       uint8_t faults = 0;
       for (int p = 0; p < 4; ++p)
-        if (view(p, now_ms).fault != PortFault::kNone) faults |= static_cast<uint8_t>(0x10 << p);
-      return static_cast<uint8_t>(faults | (kChipRevision << 2) | kChipId);
+        if (view(p, now_ms).fault != PortFault::kNone) faults |= field_mask(FieldId::port_fault, p);
+      return static_cast<uint8_t>(faults | (kChipRevision << field_info(FieldId::chip_revision).shift) |
+                                  (kChipId << field_info(FieldId::chip_id).shift));
     }
     case chip_reg::kGlobalControl:
       return port == 0 ? global_control_ : 0;
@@ -239,12 +240,13 @@ uint8_t SimulatedChip::read(int register_byte, int64_t now_ms) {
       const PortView& v = view(port, now_ms);
       return static_cast<uint8_t>((v.discovery_fail ? chip_reg::kDiscoveryFail : 0) |
                                   (v.function_done ? chip_reg::kFunctionDone : 0) |
-                                  (v.class_code << 3) | static_cast<uint8_t>(v.fault));
+                                  (v.class_code << field_info(FieldId::power_class).shift) |
+                                  (static_cast<uint8_t>(v.fault) << field_info(FieldId::fault).shift));
     }
     case chip_reg::kDetectStatus: {
       const PortView& v = view(port, now_ms);
       return static_cast<uint8_t>((v.a_to_d_active ? chip_reg::kAtoDActive : 0) |
-                                  static_cast<uint8_t>(v.status));
+                                  (static_cast<uint8_t>(v.status) << field_info(FieldId::detect_status).shift));
     }
     default:
       break;
@@ -376,7 +378,7 @@ SimulatedChip::PortView SimulatedChip::evaluate(int port, int64_t now_ms) const 
   }
 
   // Analogue values of the phase, engineering units.
-  const double powered_volts = kPortVolts - kCableOhms * device.load_milliamps / 1000.0;
+  const double powered_volts = kSupplyVolts - kCableOhms * device.load_milliamps / 1000.0;
   double volts = kOffVolts;
   double milliamps = 0;
   bool class_current = false;

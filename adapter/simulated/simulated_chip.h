@@ -10,74 +10,60 @@
 #include <array>
 #include <cstdint>
 
+#include "chip.h"
+
 namespace qlm {
 
-// The chip's own register layout (register byte = number * 8 + port index).
+// The chip's register facts as the simulation uses them, all derived from the
+// chip model's one table.
 namespace chip_reg {
-inline constexpr int kFaults = 0;         // global, read only
-inline constexpr int kGlobalControl = 1;  // global
-inline constexpr int kFunction = 2;       // per port
-inline constexpr int kPortControl = 3;    // per port
-inline constexpr int kPortStatus = 4;     // per port, read only
-inline constexpr int kDetectStatus = 5;   // per port, read only
-inline constexpr int kResistanceLow = 6;  // per port, read only, pairs 6..13
-inline constexpr int kVoltageLow = 8;
-inline constexpr int kCurrentLow = 10;
-inline constexpr int kTemperatureLow = 12;
-inline constexpr int kTest = 15;  // global
+inline constexpr int kFaults = kRegFaults;                // global, read only
+inline constexpr int kGlobalControl = kRegGlobalControl;  // global
+inline constexpr int kFunction = kRegFunction;            // per port
+inline constexpr int kPortControl = kRegPortControl;      // per port
+inline constexpr int kPortStatus = kRegPortStatus;        // per port, read only
+inline constexpr int kDetectStatus = kRegDetectStatus;    // per port, read only
+inline constexpr int kResistanceLow = kRegResistanceLow;  // per port, read only, pairs 6..13
+inline constexpr int kVoltageLow = kRegVoltageLow;
+inline constexpr int kCurrentLow = kRegCurrentLow;
+inline constexpr int kTemperatureLow = kRegTemperatureLow;
+inline constexpr int kTest = kRegTest;  // global
 
 // Bits that read back what was written; the others read 0.
-inline constexpr uint8_t kGlobalControlMask = 0x3F;
-inline constexpr uint8_t kFunctionMask = 0x3F;
-inline constexpr uint8_t kPortControlMask = 0x1E;
-inline constexpr uint8_t kTestMask = 0x7E;
+inline constexpr uint8_t kGlobalControlMask = writable_mask(kRegGlobalControl);
+inline constexpr uint8_t kFunctionMask = writable_mask(kRegFunction);
+inline constexpr uint8_t kPortControlMask = writable_mask(kRegPortControl);
+inline constexpr uint8_t kTestMask = writable_mask(kRegTest);
 
 // Register 1.
-inline constexpr uint8_t kSoftwareReset = 0x01;
-inline constexpr uint8_t kAllPortsDisable = 0x02;
+inline constexpr uint8_t kSoftwareReset = field_mask(FieldId::software_reset);
+inline constexpr uint8_t kAllPortsDisable = field_mask(FieldId::all_ports_disable);
 // Register 2.
-inline constexpr uint8_t kFunctionCode = 0x0F;
-inline constexpr uint8_t kDisconnectDisable = 0x10;
+inline constexpr uint8_t kFunctionCode = field_mask(FieldId::function);
+inline constexpr uint8_t kDisconnectDisable = field_mask(FieldId::disconnect_disable);
 // Register 3.
-inline constexpr uint8_t kPortDisable = 0x10;
-inline constexpr uint8_t kAtoDAbort = 0x04;
+inline constexpr uint8_t kPortDisable = field_mask(FieldId::port_disable);
+inline constexpr uint8_t kAtoDAbort = field_mask(FieldId::a_to_d_abort);
 // Register 4.
-inline constexpr uint8_t kDiscoveryFail = 0x80;
-inline constexpr uint8_t kFunctionDone = 0x40;
+inline constexpr uint8_t kDiscoveryFail = field_mask(FieldId::discovery_fail);
+inline constexpr uint8_t kFunctionDone = field_mask(FieldId::function_done);
 // Register 5.
-inline constexpr uint8_t kAtoDActive = 0x08;
+inline constexpr uint8_t kAtoDActive = field_mask(FieldId::a_to_d_active);
 // High register of a measurement pair.
-inline constexpr uint8_t kMeasurementActive = 0x80;
+inline constexpr uint8_t kMeasurementActive = kMeasurementActiveBit;
 }  // namespace chip_reg
 
-// Function codes of register 2, bits 3..0.
-enum class ChipFunction : uint8_t {
-  kDisable = 0,
-  kDiscovery1 = 1,
-  kDiscovery2 = 2,
-  kVoltage = 3,
-  kLegacy = 4,
-  kClassification = 5,
-  kRampUp = 6,
-  kSample = 7,
-  kRampDown = 8,
-  kAcLow = 9,
-  kAcHigh = 10,
-  kCurrent = 11,
-  kTemperature = 12,
-};
-
-// Detection-status codes of register 5 and fault codes of register 4.
-enum class DetectStatus : uint8_t { kDisable = 0, kSearching = 1, kPowerOn = 2, kFault = 3, kTest = 4 };
-enum class PortFault : uint8_t { kNone = 0, kThermal = 2, kOverload = 3, kDcDisconnect = 4 };
+using ChipFunction = FunctionCode;
+using DetectStatus = DetectStatusCode;
+using PortFault = FaultCode;
 
 // Conversions of the measurement registers: raw = engineering value * divisor.
 namespace chip_scale {
-inline constexpr double kDetectMicroamps = 6.068;
-inline constexpr double kPortVolts = 350.637;
-inline constexpr double kRunningMilliamps = 36.4078;
-inline constexpr double kClassMilliamps = 424.786;
-inline constexpr double kDegrees = 219.0;
+inline constexpr double kDetectMicroamps = conversion::kMicroamps.divisor;
+inline constexpr double kPortVolts = conversion::kVoltsRunning.divisor;
+inline constexpr double kRunningMilliamps = conversion::kMilliampsRunning.divisor;
+inline constexpr double kClassMilliamps = conversion::kMilliampsClassification.divisor;
+inline constexpr double kDegrees = conversion::kDegreesC.divisor;
 }  // namespace chip_scale
 
 // What hangs on a port's cable, in the terms the chip measures it.
@@ -98,8 +84,9 @@ int class_code_of(double class_milliamps);
 
 class SimulatedChip {
  public:
-  static constexpr uint8_t kChipId = 2;        // register 0, bits 1..0
-  static constexpr uint8_t kChipRevision = 1;  // register 0, bits 3..2
+  // What this chip reports in register 0.
+  static constexpr uint8_t kChipId = 2;
+  static constexpr uint8_t kChipRevision = 1;
 
   // Timings of the port programs, ms.
   static constexpr int64_t kDiscoveryMs = 600;  // one detection attempt (measure + back-off)
@@ -112,7 +99,7 @@ class SimulatedChip {
   static constexpr int64_t kMeasureFunctionMs = 50;  // a single A/D function
   static constexpr int64_t kSampleSlotMs = 20;      // a new A/D sample this often
   static constexpr double kOverloadMilliamps = 400;
-  static constexpr double kPortVolts = 48.0;
+  static constexpr double kSupplyVolts = 48.0;  // the module's port supply
 
   SimulatedChip(uint64_t seed, int64_t now_ms,
                 std::array<AttachedDevice, 4> devices = default_attached_devices());
