@@ -29,6 +29,8 @@ static_assert(kDetectStatusTexts[0] == kDetectDisable && kDetectStatusTexts[1] =
 static_assert(writable_mask(kRegGlobalControl) == 0x3F && writable_mask(kRegFunction) == 0x3F &&
               writable_mask(kRegPortControl) == 0x1E && writable_mask(kRegTest) == 0x7E);
 static_assert(is_read_only_register(kRegFaults) && is_read_only_register(kRegPortStatus));
+static_assert(field_info(FieldId::port_fault, 3).shift == 7 && field_info(FieldId::port_fault, 3).port == 3,
+              "the four port-fault bits stand together, port by port");
 
 std::string_view strip_blanks(std::string_view s) {
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);

@@ -145,10 +145,9 @@ inline constexpr FieldInfo kFields[] = {
 // Every field, in read-cycle order; register 0's fault bit once per port.
 constexpr std::span<const FieldInfo> all_fields() { return chip_detail::kFields; }
 
-// The fields of one register, in read-cycle order (empty for the measurement
-// registers, which hold pairs).
-constexpr std::span<const FieldInfo> register_fields(int register_number) {
-  const auto all = all_fields();
+namespace chip_detail {
+constexpr std::span<const FieldInfo> find_register_fields(int register_number) {
+  const std::span<const FieldInfo> all = kFields;
   std::size_t first = all.size(), count = 0;
   for (std::size_t i = 0; i < all.size(); ++i)
     if (all[i].register_number == register_number) {
@@ -157,12 +156,35 @@ constexpr std::span<const FieldInfo> register_fields(int register_number) {
     }
   return count == 0 ? std::span<const FieldInfo>{} : all.subspan(first, count);
 }
+constexpr std::array<std::span<const FieldInfo>, 16> make_register_spans() {
+  std::array<std::span<const FieldInfo>, 16> spans{};
+  for (int n = 0; n < 16; ++n) spans[n] = find_register_fields(n);
+  return spans;
+}
+// Looked up on every read of a cycle: computed once, at compile time.
+inline constexpr std::array<std::span<const FieldInfo>, 16> kRegisterSpans = make_register_spans();
 
-// The first entry of `id` (for port_fault: port 1's bit).
+inline constexpr std::size_t kFieldIdCount = static_cast<std::size_t>(FieldId::ted_timer_disable) + 1;
+constexpr std::array<const FieldInfo*, kFieldIdCount> make_first_fields() {
+  std::array<const FieldInfo*, kFieldIdCount> first{};
+  for (const FieldInfo& f : kFields)
+    if (!first[static_cast<std::size_t>(f.id)]) first[static_cast<std::size_t>(f.id)] = &f;
+  return first;
+}
+inline constexpr std::array<const FieldInfo*, kFieldIdCount> kFirstField = make_first_fields();
+}  // namespace chip_detail
+
+// The fields of one register, in read-cycle order (empty for the measurement
+// registers, which hold pairs, and for numbers outside 0 to 15).
+constexpr std::span<const FieldInfo> register_fields(int register_number) {
+  if (register_number < 0 || register_number > 15) return {};
+  return chip_detail::kRegisterSpans[register_number];
+}
+
+// The entry of `id`; for port_fault the bit of port index `port` (0 to 3).
 constexpr const FieldInfo& field_info(FieldId id, int port = 0) {
-  for (const FieldInfo& f : all_fields())
-    if (f.id == id && (f.port < 0 || f.port == port)) return f;
-  return all_fields()[0];  // unreachable for a valid id
+  const FieldInfo* first = chip_detail::kFirstField[static_cast<std::size_t>(id)];
+  return id == FieldId::port_fault ? first[port & 3] : *first;
 }
 
 constexpr uint8_t field_mask(FieldId id, int port = 0) { return field_info(id, port).mask(); }

@@ -7,6 +7,7 @@ namespace qlm {
 
 ControlModel::ControlModel() {
   for (const ControlInfo& info : all_controls()) {
+    counts_[index_of(info.id)] = static_cast<uint8_t>(info.count);
     for (int element = 0; element < info.count; ++element) {
       ControlState& s = states_[index_of(info.id)][element];
       s.text = std::string(info.text);
@@ -19,11 +20,9 @@ ControlModel::ControlModel() {
   set_tool_tip(ControlId::mode_list, 0, "Mode select");
 }
 
-ControlState& ControlModel::mutable_state(ControlId id, int element) {
-  if (element < 0 || element >= control_info(id).count)
-    throw std::out_of_range(std::string(control_info(id).name) + " has no element " +
-                            std::to_string(element));
-  return states_[index_of(id)][element];
+void ControlModel::refuse(ControlId id, int element) const {
+  throw std::out_of_range(std::string(control_info(id).name) + " has no element " +
+                          std::to_string(element));
 }
 
 namespace {

@@ -45,10 +45,16 @@ class ControlModel {
   uint64_t generation() const { return generation_; }
 
  private:
-  ControlState& mutable_state(ControlId id, int element);
+  // Every setter passes here: kept inline, as a read cycle sets about 250.
+  ControlState& mutable_state(ControlId id, int element) {
+    if (static_cast<unsigned>(element) >= counts_[index_of(id)]) refuse(id, element);
+    return states_[index_of(id)][element];
+  }
+  [[noreturn]] void refuse(ControlId id, int element) const;
   void touch(ControlState& s);
 
   std::array<std::array<ControlState, kPortCount>, kControlCount> states_{};
+  std::array<uint8_t, kControlCount> counts_{};  // elements of each control
   uint64_t generation_ = 0;
 };
 

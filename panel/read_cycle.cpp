@@ -1,5 +1,7 @@
 #include "read_cycle.h"
 
+#include <vector>
+
 #include "field_controls.h"
 #include "read_sequence.h"
 #include "text_forms.h"
@@ -10,10 +12,47 @@ namespace {
 
 using C = ControlId;
 
+// One field of a plainly shown register, resolved to its control once.
+struct FieldShow {
+  ControlId id;
+  ControlKind kind;
+  uint8_t element;
+  uint8_t shift;
+  uint8_t mask;  // after the shift
+};
+
+// The fields each register byte of the read sequence shows directly (the
+// status, detection and measurement registers have rules of their own).
+struct FieldShows {
+  std::vector<FieldShow> shows;
+  std::array<std::pair<uint16_t, uint16_t>, 128> range{};  // by register byte: first, end
+
+  FieldShows() {
+    for (const ReadStep& step : read_steps()) {
+      const int number = register_number_of(step.register_byte);
+      const int port = port_index_of(step.register_byte);
+      auto& [first, end] = range[step.register_byte];
+      first = static_cast<uint16_t>(shows.size());
+      if (number != kRegPortStatus && number != kRegDetectStatus)
+        for (const FieldInfo& f : register_fields(number)) {
+          const ControlId id = control_of(f.id);
+          shows.push_back({id, control_info(id).kind, static_cast<uint8_t>(element_of(f, port)),
+                           f.shift, static_cast<uint8_t>(f.max_value())});
+        }
+      end = static_cast<uint16_t>(shows.size());
+    }
+  }
+};
+
+const FieldShows& field_shows() {
+  static const FieldShows table;
+  return table;
+}
+
 // Shows the bytes of one run of the read sequence as they arrive.
 class CycleDisplay {
  public:
-  explicit CycleDisplay(ControlModel& controls) : c_(controls) {}
+  explicit CycleDisplay(ControlModel& controls) : c_(controls), fields_(field_shows()) {}
 
   void on_read(const ReadStep& step, int16_t low, int16_t high) {
     const int number = register_number_of(step.register_byte);
@@ -25,20 +64,20 @@ class CycleDisplay {
       case kRegVoltageLow + 1: return show_voltage(p, decode_pair(low, high));
       case kRegCurrentLow + 1: return show_current(p, decode_pair(low, high));
       case kRegTemperatureLow + 1: return show_temperature(p, decode_pair(low, high));
-      default:
-        for (const FieldInfo& f : register_fields(number)) apply(f, p, low);
+      default: {
+        const auto [first, end] = fields_.range[step.register_byte & 127];
+        for (uint16_t i = first; i < end; ++i) apply(fields_.shows[i], low);
+      }
     }
   }
 
  private:
-  void apply(const FieldInfo& f, int port, int byte) {
-    const ControlId id = control_of(f.id);
-    const int element = element_of(f, port);
-    const int value = f.value_in(byte);
-    switch (control_info(id).kind) {
-      case ControlKind::kCheckBox: c_.set_checked(id, element, value); break;
-      case ControlKind::kFunctionList: c_.set_selected(id, element, value); break;
-      default: c_.set_text(id, element, integer_text(value).view()); break;
+  void apply(const FieldShow& f, int byte) {
+    const int value = (byte >> f.shift) & f.mask;
+    switch (f.kind) {
+      case ControlKind::kCheckBox: c_.set_checked(f.id, f.element, value); break;
+      case ControlKind::kFunctionList: c_.set_selected(f.id, f.element, value); break;
+      default: c_.set_text(f.id, f.element, integer_text(value).view()); break;
     }
   }
 
@@ -120,6 +159,7 @@ class CycleDisplay {
   }
 
   ControlModel& c_;
+  const FieldShows& fields_;
 };
 
 void display_code(ControlModel& controls, ControlId label, uint8_t port, uint8_t code,
