@@ -126,8 +126,10 @@ CLI::Option* add_value(CLI::App& app, const std::string& name, std::string& targ
       ->option_text(placeholder);
 }
 
+void add_help(CLI::App& app, bool& help) { app.add_flag("-h,--help", help, "show this help and exit"); }
+
 void add_help_and_version(CLI::App& app, bool& help, bool& version) {
-  app.add_flag("-h,--help", help, "show this help and exit");
+  add_help(app, help);
   app.add_flag("--version", version, "show the version and exit");
 }
 

@@ -26,7 +26,9 @@ CLI::Option* add_value(CLI::App& app, const std::string& name, std::string& targ
                        const std::string& placeholder, const std::string& description);
 
 // "-h, --help" and "--version" as plain flags: the program decides what they print,
-// and an error elsewhere on the line still wins over them.
+// and an error elsewhere on the line still wins over them. A command's own
+// --help is add_help on its subcommand.
+void add_help(CLI::App& app, bool& help);
 void add_help_and_version(CLI::App& app, bool& help, bool& version);
 
 // Parses `args` (without the program's name). Returns the error's one line, or

@@ -10,7 +10,7 @@ namespace qlm::test {
 namespace {
 
 struct ToolLine {
-  bool simulate = false, help = false, version = false, json = false;
+  bool simulate = false, help = false, version = false, json = false, watch_help = false;
   std::string bus, interval;
   std::unique_ptr<CLI::App> app = cli::make_app("tool", "A tool with one command.");
   CLI::App* watch = nullptr;
@@ -22,6 +22,7 @@ struct ToolLine {
     watch = app->add_subcommand("watch", "read again and again");
     cli::add_value(*watch, "--interval", interval, "MS", "time between readings");
     watch->add_flag("--json", json, "JSON Lines");
+    cli::add_help(*watch, watch_help);
   }
   std::string parse(std::vector<std::string> args) { return cli::parse(*app, args); }
 };
@@ -33,6 +34,14 @@ TEST(CliConventions, OptionsOfTheProgramAndOfItsCommand) {
   EXPECT_TRUE(line.watch->parsed());
   EXPECT_EQ(line.interval, "250");
   EXPECT_TRUE(line.json);
+  EXPECT_FALSE(line.watch_help);
+}
+
+TEST(CliConventions, HelpOfTheCommandIsItsOwn) {
+  ToolLine line;
+  EXPECT_EQ(line.parse({"watch", "--help"}), "");
+  EXPECT_TRUE(line.watch_help);
+  EXPECT_FALSE(line.help);
 }
 
 TEST(CliConventions, ErrorsOfTheCommandAreNamedAsTheProgramsAre) {
