@@ -1,73 +1,55 @@
 #include "command_line.h"
 
+#include "cli_conventions.h"
+
 namespace qlm {
 
 namespace {
 
-// "--name=value" or "--name value"; false when the value is missing.
-bool take_value(std::span<const std::string> args, std::size_t& i, const std::string& name,
-                std::string& value) {
-  const std::string& arg = args[i];
-  if (arg.size() > name.size() && arg.compare(0, name.size() + 1, name + "=") == 0) {
-    value = arg.substr(name.size() + 1);
-    return !value.empty();
-  }
-  // "--trace --simulate" is a forgotten file name, not a file called "--simulate".
-  if (i + 1 >= args.size() || args[i + 1].starts_with("--")) return false;
-  value = args[++i];
-  return !value.empty();
+// The panel's options, bound to `o`; the help lists them in this order.
+std::unique_ptr<CLI::App> panel_options(CommandLine& o) {
+  auto app = cli::make_app(kPanelProgram,
+                           "Control panel of the QLM6610 power-over-Ethernet evaluation module.");
+  app->add_flag("--simulate", o.simulate,
+                "use the built-in simulated module instead of a USB-to-I2C adapter");
+  app->add_flag("--first-bridge", o.first_bridge,
+                "open the first free USB-to-I2C bridge (what the panel does\n"
+                "without --simulate and --bus)");
+  cli::add_value(*app, "--bus", o.bus, "DEV",
+                 "use this I2C bus (/dev/i2c-3, 3, or an adapter name), USB or not");
+  cli::add_value(*app, "--trace", o.trace_path, "FILE",
+                 "record every call into the adapter, one line per call");
+  cli::add_help_and_version(*app, o.help, o.version);
+  return app;
 }
 
-bool names(const std::string& arg, const std::string& name) {
-  return arg == name || arg.compare(0, name.size() + 1, name + "=") == 0;
+// Two ways of naming the adapter on one line; "" when there are not.
+std::string conflict(const CommandLine& o) {
+  if (o.simulate && !o.bus.empty())
+    return "--bus names a real bus and cannot be used with --simulate";
+  if (o.simulate && o.first_bridge)
+    return "--first-bridge opens a real bridge and cannot be used with --simulate";
+  if (o.first_bridge && !o.bus.empty())
+    return "--first-bridge and --bus both name the adapter to open; give one";
+  return "";
 }
 
 }  // namespace
 
 ParsedCommandLine parse_command_line(std::span<const std::string> args) {
   ParsedCommandLine result;
-  CommandLine& o = result.options;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--simulate") {
-      o.simulate = true;
-    } else if (arg == "--help" || arg == "-h") {
-      o.help = true;
-    } else if (arg == "--version") {
-      o.version = true;
-    } else if (names(arg, "--trace") || names(arg, "--bus")) {
-      const std::string name = arg.substr(0, arg.find('='));
-      std::string value;
-      if (!take_value(args, i, name, value)) {
-        result.error = "option " + name + " needs a value";
-        result.show_usage = true;
-        return result;
-      }
-      (name == "--trace" ? o.trace_path : o.bus) = value;
-    } else {
-      result.error = "unknown option '" + arg + "'";
-      result.show_usage = true;
-      return result;
-    }
-  }
-  if (o.simulate && !o.bus.empty()) {
-    result.error = "--bus names a real bus and cannot be used with --simulate";
-    result.show_usage = true;
-  }
+  const auto app = panel_options(result.options);
+  result.error = cli::parse(*app, args);
+  if (result.error.empty()) result.error = conflict(result.options);
+  result.suggest_help = !result.error.empty();
   return result;
 }
 
 std::string usage_text() {
-  return "Usage: qlm6610-panel [--simulate] [--bus DEV] [--trace FILE]\n"
-         "Control panel of the QLM6610 power-over-Ethernet evaluation module.\n"
-         "\n"
-         "  --simulate     use the built-in simulated module instead of a USB-to-I2C adapter\n"
-         "  --bus DEV      use this I2C bus (/dev/i2c-3, 3, or an adapter name), USB or not\n"
-         "  --trace FILE   record every call into the adapter, one line per call\n"
-         "  --help         show this help and exit\n"
-         "  --version      show the version and exit\n";
+  CommandLine unused;
+  return panel_options(unused)->help();
 }
 
-std::string version_text() { return std::string("qlm6610-panel ") + QLM_VERSION + "\n"; }
+std::string version_text() { return std::string(kPanelProgram) + " " + QLM_VERSION + "\n"; }
 
 }  // namespace qlm

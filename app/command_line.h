@@ -7,17 +7,20 @@ namespace qlm {
 
 struct CommandLine {
   bool simulate = false;
-  std::string trace_path;  // empty: no trace
-  std::string bus;         // empty: list USB bridges
+  bool first_bridge = false;  // said out loud; the same as giving neither --simulate nor --bus
+  std::string trace_path;     // empty: no trace
+  std::string bus;            // empty: list USB bridges
   bool help = false;
   bool version = false;
 };
 
 struct ParsedCommandLine {
   CommandLine options;
-  std::string error;         // empty when the line is good
-  bool show_usage = false;   // the error is about the line's form
+  std::string error;          // empty when the line is good
+  bool suggest_help = false;  // the error is about the line's form: point at --help
 };
+
+inline constexpr const char* kPanelProgram = "qlm6610-panel";
 
 ParsedCommandLine parse_command_line(std::span<const std::string> args);  // without argv[0]
 std::string usage_text();

@@ -15,6 +15,7 @@
 
 #include "backend_factory.h"
 #include "call_trace.h"
+#include "cli_conventions.h"
 #include "command_line.h"
 #include "form1.h"
 #include "form1_window.h"
@@ -29,10 +30,12 @@ void on_terminate_signal(int) {
   [[maybe_unused]] ssize_t n = ::write(signal_pipe[1], &byte, 1);
 }
 
-int command_line_error(const std::string& message, bool show_usage) {
-  std::cerr << "qlm6610-panel: " << message << '\n';
-  if (show_usage) std::cerr << qlm::usage_text();
-  return 2;
+// A line that cannot be used: one error line, and a pointer at --help when
+// the line's form is at fault. Exit status 2 either way.
+int command_line_error(const std::string& message, bool suggest_help) {
+  if (suggest_help) return qlm::cli::report_usage_error(std::cerr, qlm::kPanelProgram, message);
+  std::cerr << qlm::kPanelProgram << ": " << message << '\n';
+  return qlm::cli::kUsageExitCode;
 }
 
 }  // namespace
@@ -40,7 +43,7 @@ int command_line_error(const std::string& message, bool show_usage) {
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   const qlm::ParsedCommandLine parsed = qlm::parse_command_line(args);
-  if (!parsed.error.empty()) return command_line_error(parsed.error, parsed.show_usage);
+  if (!parsed.error.empty()) return command_line_error(parsed.error, parsed.suggest_help);
   const qlm::CommandLine& options = parsed.options;
   if (options.help) {
     std::cout << qlm::usage_text();

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs what the panel needs to build, run and be tested, from Debian's
-# packages; through sudo when not root. Quiet when everything is there.
+# packages; through sudo when not root. Quiet when everything is there. When
+# something is missing and neither root nor sudo is at hand, says in one line
+# what to install and how, and fails before anything else is done.
 set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libgl-dev libxkbcommon-dev
-  libi2c-dev
+  libi2c-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth imagemagick fonts-dejavu-core fonts-dejavu-extra
 )
@@ -14,6 +16,7 @@ if [[ "${1:-}" == "--test" ]]; then
   packages+=(
     clang libclang-rt-dev valgrind
     qemu-system-x86 busybox-static cpio kmod i2c-tools xz-utils
+    desktop-file-utils appstream
   )
 fi
 
@@ -24,7 +27,15 @@ done
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 
 sudo=()
-[[ $(id -u) -ne 0 ]] && sudo=(sudo)
+if [[ $(id -u) -ne 0 ]]; then
+  if ! command -v sudo >/dev/null 2>&1; then
+    install="apt-get update && apt-get install --no-install-recommends ${missing[*]}"
+    echo "Missing packages: ${missing[*]}. Without root or sudo they cannot be installed from here:" \
+      "as root run $install (for example: su -c '$install')" >&2
+    exit 1
+  fi
+  sudo=(sudo)
+fi
 echo "Installing: ${missing[*]}"
 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 update -qq
 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 install -y -qq \

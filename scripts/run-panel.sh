@@ -1,10 +1,21 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and opens the panel. Arguments go to the
-# panel; with none it runs on the built-in simulated module.
+# panel; it runs on the built-in simulated module unless they name hardware
+# (--bus DEV, or --first-bridge for the first free USB-to-I2C bridge).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/default-backend.sh
 bash scripts/deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --target qlm6610-panel
-if [[ $# -eq 0 ]]; then set -- --simulate; fi
-exec ./build/app/qlm6610-panel "$@"
+panel_args_with_default_backend "$@"
+for arg in "$@"; do
+  if [[ "$arg" == "-h" || "$arg" == "--help" ]]; then
+    echo "bash scripts/run-panel.sh [OPTION...]: installs what is missing, builds, and starts"
+    echo "the panel with these options, on the simulated module (--simulate) unless --bus or"
+    echo "--first-bridge names hardware."
+    echo
+    break
+  fi
+done
+exec ./build/app/qlm6610-panel "${panel_args[@]}"

@@ -1,16 +1,25 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the plain build, then
-# the same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Installs what is missing, builds, and runs every test: the plain build with
+# every test (the VM test included), the same tests but the VM test under
+# AddressSanitizer and UndefinedBehaviorSanitizer, then a short fuzzing run.
+# QLM_JOBS sets the parallel jobs (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh --test
-jobs=$(nproc)
+jobs=${QLM_JOBS:-$(nproc)}
 export QT_QPA_PLATFORM=offscreen
+
+stage_start=$SECONDS
+stage_done() {
+  echo "== $1 passed in $(((SECONDS - stage_start) / 60)) min $(((SECONDS - stage_start) % 60)) s"
+  stage_start=$SECONDS
+}
 
 echo "== plain build"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs" --timeout 300
+stage_done "plain build"
 
 echo "== sanitized build (AddressSanitizer, UndefinedBehaviorSanitizer)"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQLM_SANITIZE=ON \
@@ -19,6 +28,7 @@ cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=1:print_stacktrace=1 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE vm --timeout 300
+stage_done "sanitized build"
 
 echo "== fuzzing the panel's event driver (clang, libFuzzer, 20000 inputs)"
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
@@ -31,4 +41,5 @@ if ! build-fuzz/tests/reliability/panel_fuzzer -runs=20000 -seed=1 -max_len=512 
   exit 1
 fi
 tail -n 1 build-fuzz/fuzz.log
+stage_done "fuzzing"
 echo "== every stage passed"

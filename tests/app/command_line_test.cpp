@@ -1,6 +1,8 @@
 // Parsing the panel's command line.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "command_line.h"
 
 namespace qlm::test {
@@ -25,7 +27,8 @@ TEST(CommandLine, HelpAndVersion) {
   EXPECT_EQ(version_text(), "qlm6610-panel 1.0.0\n");
   const std::string usage = usage_text();
   EXPECT_EQ(usage.rfind("Usage: qlm6610-panel", 0), 0u);
-  for (const char* option : {"--simulate", "--bus", "--trace", "--help", "--version"})
+  for (const char* option :
+       {"--simulate", "--first-bridge", "--bus", "--trace", "--help", "--version"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 
@@ -50,11 +53,12 @@ TEST(CommandLine, ValuesInBothForms) {
   }
 }
 
-TEST(CommandLine, AnUnknownOptionIsNamedAndShowsUsage) {
-  for (const char* arg : {"--bogus", "-x", "simulate", "--tracefile", "--simulate=1", ""}) {
+TEST(CommandLine, AnUnknownOptionIsNamedAndPointsAtHelp) {
+  for (const char* arg : {"--bogus", "-x", "simulate", "--tracefile", "--simulate=1",
+                          "--simulate=true", "--first-bridge=0", "--help=1", "--", ""}) {
     const ParsedCommandLine p = parse({"--simulate", arg});
     EXPECT_EQ(p.error, std::string("unknown option '") + arg + "'");
-    EXPECT_TRUE(p.show_usage);
+    EXPECT_TRUE(p.suggest_help);
   }
 }
 
@@ -68,20 +72,69 @@ TEST(CommandLine, AMissingValueIsAnError) {
                         Case{{"--simulate", "--trace", ""}, "option --trace needs a value"},
                         Case{{"--bus"}, "option --bus needs a value"},
                         Case{{"--trace", "--simulate"}, "option --trace needs a value"},
-                        Case{{"--bus="}, "option --bus needs a value"}}) {
+                        Case{{"--bus="}, "option --bus needs a value"},
+                        Case{{"--trace=", "t.log"}, "option --trace needs a value"},
+                        Case{{"--trace", "a", "--trace"}, "option --trace needs a value"},
+                        Case{{"--bus", "--first-bridge"}, "option --bus needs a value"}}) {
     const ParsedCommandLine p = parse(c.args);
     EXPECT_EQ(p.error, c.error) << c.args.back();
-    EXPECT_TRUE(p.show_usage);
+    EXPECT_TRUE(p.suggest_help);
   }
 }
 
-TEST(CommandLine, BusCannotBeCombinedWithSimulate) {
-  for (const auto& args : {std::vector<std::string>{"--bus", "3", "--simulate"},
-                           std::vector<std::string>{"--simulate", "--bus=3"}}) {
-    const ParsedCommandLine p = parse(args);
-    EXPECT_EQ(p.error, "--bus names a real bus and cannot be used with --simulate");
-    EXPECT_TRUE(p.show_usage);
+TEST(CommandLine, FirstBridgeNamesTheDefaultAdapterOutLoud) {
+  const ParsedCommandLine p = parse({"--first-bridge", "--trace", "t.log"});
+  EXPECT_EQ(p.error, "");
+  EXPECT_TRUE(p.options.first_bridge);
+  EXPECT_FALSE(p.options.simulate);
+  EXPECT_EQ(p.options.bus, "");
+  EXPECT_EQ(p.options.trace_path, "t.log");
+}
+
+TEST(CommandLine, OnlyOneWayOfNamingTheAdapter) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* error;
+  };
+  const char* bus_and_simulate = "--bus names a real bus and cannot be used with --simulate";
+  for (const Case& c :
+       {Case{{"--bus", "3", "--simulate"}, bus_and_simulate},
+        Case{{"--simulate", "--bus=3"}, bus_and_simulate},
+        Case{{"--simulate", "--first-bridge"},
+             "--first-bridge opens a real bridge and cannot be used with --simulate"},
+        Case{{"--first-bridge", "--bus", "/dev/i2c-3"},
+             "--first-bridge and --bus both name the adapter to open; give one"}}) {
+    const ParsedCommandLine p = parse(c.args);
+    EXPECT_EQ(p.error, c.error) << c.args[0];
+    EXPECT_TRUE(p.suggest_help);
   }
+}
+
+// An error on the line wins over --help and --version, wherever they stand.
+TEST(CommandLine, AnErrorWinsOverHelpAndVersion) {
+  for (const auto& args : {std::vector<std::string>{"--help", "--bogus"},
+                           std::vector<std::string>{"--bogus", "--version"},
+                           std::vector<std::string>{"--version", "--trace"}})
+    EXPECT_NE(parse(args).error, "") << args[0] << " " << args[1];
+}
+
+TEST(CommandLine, HelpListsEveryOptionInOneColumn) {
+  const std::string usage = usage_text();
+  EXPECT_EQ(usage.substr(0, usage.find('\n')),
+            "Usage: qlm6610-panel [--simulate] [--first-bridge] [--bus DEV] [--trace FILE]");
+  // Each option's line starts with two blanks; its description starts in the
+  // same column as every other's, and a continued description lines up too.
+  std::istringstream lines(usage);
+  std::string line;
+  std::size_t column = 0;
+  while (std::getline(lines, line)) {
+    if (!line.starts_with("  ")) continue;
+    const std::size_t start = line.starts_with("  -") ? line.find("  ", 2) : 0;
+    const std::size_t text = line.find_first_not_of(' ', start);
+    if (column == 0) column = text;
+    EXPECT_EQ(text, column) << line;
+  }
+  EXPECT_GT(column, 0u);
 }
 
 }  // namespace

@@ -112,13 +112,28 @@ TEST(Program, HelpAndVersionGoToStandardOutput) {
 
 // With a platform plugin that does not exist, any window would abort the
 // program: exit code 2 and a clean message show it stopped before one.
-TEST(Program, AnUnknownOptionExitsTwoBeforeAnyWindow) {
-  const Result r = run_panel({"--bogus"}, "no-such-platform");
+TEST(Program, AWrongLineIsOneErrorLineAndAPointerAtHelp) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  for (const Case& c : {Case{{"--bogus"}, "unknown option '--bogus'"},
+                        Case{{"--simulate", "--trace"}, "option --trace needs a value"},
+                        Case{{"--first-bridge", "--simulate"},
+                             "--first-bridge opens a real bridge and cannot be used with --simulate"}}) {
+    const Result r = run_panel(c.args, "no-such-platform");
+    EXPECT_EQ(r.code, 2) << c.error;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "qlm6610-panel: " + c.error + "\nTry 'qlm6610-panel --help'.\n");
+  }
+}
+
+// A line of the right form naming a bus that is not there: the reason alone.
+TEST(Program, AnUnknownBusIsOneLine) {
+  const Result r = run_panel({"--bus", "/dev/i2c-no-such-bus"}, "no-such-platform");
   EXPECT_EQ(r.code, 2);
-  EXPECT_EQ(r.out, "");
-  const std::string first_line = r.err.substr(0, r.err.find('\n'));
-  EXPECT_EQ(first_line, "qlm6610-panel: unknown option '--bogus'");
-  EXPECT_NE(r.err.find("Usage: qlm6610-panel"), std::string::npos);
+  EXPECT_EQ(r.err.rfind("qlm6610-panel: no I2C bus matches \"/dev/i2c-no-such-bus\"", 0), 0u) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
 
 TEST(Program, ATraceFileThatCannotBeCreatedExitsTwo) {

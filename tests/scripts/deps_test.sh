@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# scripts/deps.sh and the start of scripts/run-panel.sh as a user without root
+# or sudo, as root, and through sudo: a PATH of stand-ins for dpkg-query, id,
+# sudo and apt-get, the rest of the tools being the real ones.
+# Argument: the top of the source tree.
+set -uo pipefail
+top=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# Stand-ins. FAKE_MISSING lists the packages dpkg-query reports as absent,
+# FAKE_UID is what id -u says; apt-get and sudo note their arguments in a log.
+make_path() {  # $1: folder, $2: "with-sudo" or ""
+  mkdir -p "$1"
+  for tool in bash grep env dirname; do ln -s "$(command -v "$tool")" "$1/$tool"; done
+  cat >"$1/dpkg-query" <<'SH'
+#!/bin/bash
+for p in $FAKE_MISSING; do [[ "${!#}" == "$p" ]] && exit 1; done
+printf 'install ok installed'
+SH
+  cat >"$1/id" <<'SH'
+#!/bin/bash
+echo "$FAKE_UID"
+SH
+  cat >"$1/apt-get" <<'SH'
+#!/bin/bash
+echo "apt-get $*" >>"$FAKE_LOG"
+SH
+  if [[ "$2" == with-sudo ]]; then
+    cat >"$1/sudo" <<'SH'
+#!/bin/bash
+echo "sudo $1" >>"$FAKE_LOG"
+exec "$@"
+SH
+  fi
+  chmod +x "$1"/*
+}
+make_path "$work/no-sudo" ""
+make_path "$work/sudo" with-sudo
+
+# Runs a script of the tree with the stand-ins; sets rc, out, err, log.
+run() {  # $1: PATH folder, $2: uid, $3: missing packages, rest: script and arguments
+  local path=$1 uid=$2 missing=$3
+  shift 3
+  : >"$work/log"
+  FAKE_UID=$uid FAKE_MISSING=$missing FAKE_LOG="$work/log" PATH="$path" \
+    /bin/bash "$@" >"$work/out" 2>"$work/err" </dev/null
+  rc=$?
+  out=$(<"$work/out") err=$(<"$work/err") log=$(<"$work/log")
+}
+
+expected_line="Missing packages: libcli11-dev xvfb. Without root or sudo they cannot be installed from here: as root run apt-get update && apt-get install --no-install-recommends libcli11-dev xvfb (for example: su -c 'apt-get update && apt-get install --no-install-recommends libcli11-dev xvfb')"
+
+# A user without sudo: one line naming the packages and the way, nothing run.
+run "$work/no-sudo" 1000 "libcli11-dev xvfb" "$top/scripts/deps.sh"
+[[ $rc -ne 0 ]] || fail "deps.sh without sudo: exit 0 although packages are missing"
+[[ "$err" == "$expected_line" ]] || fail "deps.sh without sudo: standard error was: $err"
+[[ -z "$out" && -z "$log" ]] || fail "deps.sh without sudo: output '$out', apt-get log '$log'"
+
+# The test set's own packages are named the same way.
+run "$work/no-sudo" 1000 "qemu-system-x86 desktop-file-utils" "$top/scripts/deps.sh" --test
+[[ $rc -ne 0 && "$err" == "Missing packages: qemu-system-x86 desktop-file-utils. "* ]] ||
+  fail "deps.sh --test without sudo: exit $rc, standard error: $err"
+
+# run-panel.sh stops there too, before any build (there is no cmake on this PATH).
+run "$work/no-sudo" 1000 "libcli11-dev xvfb" "$top/scripts/run-panel.sh" --trace /tmp/t.log
+[[ $rc -ne 0 && "$err" == "$expected_line" ]] ||
+  fail "run-panel.sh without sudo: exit $rc, standard error: $err"
+
+# Nothing missing: silent success, with or without sudo.
+run "$work/no-sudo" 1000 "" "$top/scripts/deps.sh" --test
+[[ $rc -eq 0 && -z "$out$err$log" ]] || fail "deps.sh with everything there: exit $rc, '$out' '$err' '$log'"
+
+# Root installs directly; a user with sudo installs through it.
+run "$work/no-sudo" 0 "libcli11-dev" "$top/scripts/deps.sh"
+[[ $rc -eq 0 && "$log" == *"apt-get "*" install -y -qq --no-install-recommends libcli11-dev"* &&
+  "$log" != *sudo* ]] || fail "deps.sh as root: exit $rc, log: $log, standard error: $err"
+run "$work/sudo" 1000 "libcli11-dev" "$top/scripts/deps.sh"
+[[ $rc -eq 0 && "$log" == "sudo env"*"install -y -qq --no-install-recommends libcli11-dev" ]] ||
+  fail "deps.sh through sudo: exit $rc, log: $log, standard error: $err"
+
+[[ $failures -eq 0 ]] && echo "deps.sh: every case passed"
+exit $((failures > 0))
