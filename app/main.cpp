@@ -1,15 +1,10 @@
 // qlm6610-panel: opens the first free USB-to-I2C adapter (or the simulated
 // module) and shows the main panel until the user closes it.
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <QApplication>
 #include <QSocketNotifier>
-#include <cerrno>
-#include <csignal>
-#include <cstring>
-#include <fstream>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,18 +12,17 @@
 #include "command_line.h"
 #include "form1.h"
 #include "form1_window.h"
+#include "output_file.h"
+#include "printable_text.h"
+#include "standard_descriptors.h"
+#include "termination_signals.h"
+#include "trace_output_stream.h"
 
 namespace {
 
-int signal_pipe[2] = {-1, -1};
-
-void on_terminate_signal(int) {
-  const char byte = 1;
-  [[maybe_unused]] ssize_t n = ::write(signal_pipe[1], &byte, 1);
-}
-
+// Messages carry the user's own values (paths, bus names): printed escaped.
 int command_line_error(const std::string& message, bool show_usage) {
-  std::cerr << "qlm6610-panel: " << message << '\n';
+  std::cerr << "qlm6610-panel: " << qlm::printable_text(message) << '\n';
   if (show_usage) std::cerr << qlm::usage_text();
   return 2;
 }
@@ -36,6 +30,8 @@ int command_line_error(const std::string& message, bool show_usage) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  qlm::prepare_standard_descriptors();
+  qlm::ignore_broken_pipe();
   const std::vector<std::string> args(argv + 1, argv + argc);
   const qlm::ParsedCommandLine parsed = qlm::parse_command_line(args);
   if (!parsed.error.empty()) return command_line_error(parsed.error, parsed.show_usage);
@@ -56,39 +52,38 @@ int main(int argc, char** argv) {
   if (!options.simulate && !qlm::resolve_bus(backend.linux_i2c, bus_error))
     return command_line_error(bus_error, false);
 
-  std::ofstream trace;
+  std::unique_ptr<qlm::OutputFile> trace_file;
+  std::optional<qlm::TraceOutputStream> trace;
   if (!options.trace_path.empty()) {
-    trace.open(options.trace_path, std::ios::out | std::ios::trunc);
-    if (!trace)
-      return command_line_error("cannot create trace file '" + options.trace_path +
-                                    "': " + std::strerror(errno),
+    std::string why;
+    trace_file = qlm::OutputFile::open(
+        options.trace_path, why,
+        [](const std::string& problem) { std::cerr << "qlm6610-panel: " << problem << '\n'; },
+        {.name = "trace"});
+    if (!trace_file)
+      return command_line_error("cannot create trace file '" + options.trace_path + "': " + why,
                                 false);
-    backend.trace = &trace;
+    backend.trace = &trace.emplace(*trace_file);
   }
   qlm::set_adapter_factory(qlm::make_adapter_factory(backend));
 
   int qt_argc = 1;
   QApplication app(qt_argc, argv);
 
-  // SIGTERM and SIGINT close the panel as its window's close does.
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signal_pipe) != 0) {
-    std::cerr << "qlm6610-panel: cannot watch for signals: " << std::strerror(errno) << '\n';
+  // SIGTERM, SIGINT and SIGHUP close the panel as its window's close does.
+  std::string signal_error;
+  const int signal_fd = qlm::watch_termination_signals(signal_error);
+  if (signal_fd < 0) {
+    std::cerr << "qlm6610-panel: cannot watch for signals: " << signal_error << '\n';
     return 1;
   }
-  struct sigaction action {};
-  action.sa_handler = on_terminate_signal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGINT, &action, nullptr);
 
   qlm::QtMessagePrompt prompt;
   qlm::Form1 form(prompt, std::cerr);
   qlm::Form1Window window(form, prompt);
-  QSocketNotifier notifier(signal_pipe[0], QSocketNotifier::Read);
-  QObject::connect(&notifier, &QSocketNotifier::activated, &window, [&window] {
-    char byte;
-    [[maybe_unused]] ssize_t n = ::read(signal_pipe[0], &byte, 1);
+  QSocketNotifier notifier(signal_fd, QSocketNotifier::Read);
+  QObject::connect(&notifier, &QSocketNotifier::activated, &window, [&window, signal_fd] {
+    qlm::take_termination_signals(signal_fd);
     window.close();
   });
 
