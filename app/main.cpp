@@ -1,46 +1,53 @@
 // qlm6610-panel: opens the first free USB-to-I2C adapter (or the simulated
 // module) and shows the main panel until the user closes it.
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <QApplication>
 #include <QSocketNotifier>
-#include <cerrno>
-#include <csignal>
-#include <cstring>
-#include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "backend_factory.h"
-#include "call_trace.h"
 #include "cli_conventions.h"
 #include "command_line.h"
 #include "form1.h"
 #include "form1_window.h"
-#include "stream_text_output.h"
+#include "output_file.h"
+#include "printable_text.h"
+#include "standard_descriptors.h"
+#include "termination_signals.h"
+#include "text_output.h"
 
 namespace {
 
-int signal_pipe[2] = {-1, -1};
-
-void on_terminate_signal(int) {
-  const char byte = 1;
-  [[maybe_unused]] ssize_t n = ::write(signal_pipe[1], &byte, 1);
-}
-
 // A line that cannot be used: one error line, and a pointer at --help when
-// the line's form is at fault. Exit status 2 either way.
+// the line's form is at fault. Exit status 2 either way. Messages carry the
+// user's own values (paths, bus names): printed escaped.
 int command_line_error(const std::string& message, bool suggest_help) {
-  if (suggest_help) return qlm::cli::report_usage_error(std::cerr, qlm::kPanelProgram, message);
-  std::cerr << qlm::kPanelProgram << ": " << message << '\n';
+  const std::string shown = qlm::printable_text(message);
+  if (suggest_help) return qlm::cli::report_usage_error(std::cerr, qlm::kPanelProgram, shown);
+  std::cerr << qlm::kPanelProgram << ": " << shown << '\n';
   return qlm::cli::kUsageExitCode;
 }
+
+// The trace's destination, known only once its file is open: the backend is
+// chosen (and --bus checked) first, so that a bad line creates no file.
+class LaterOutput final : public qlm::TextOutput {
+ public:
+  void write(std::string_view lines) override {
+    if (target_) target_->write(lines);
+  }
+  void set_target(qlm::TextOutput* target) { target_ = target; }
+
+ private:
+  qlm::TextOutput* target_ = nullptr;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  qlm::prepare_standard_descriptors();
+  qlm::ignore_broken_pipe();
   const std::vector<std::string> args(argv + 1, argv + argc);
   const qlm::ParsedCommandLine parsed = qlm::parse_command_line(args);
   if (!parsed.error.empty()) return command_line_error(parsed.error, parsed.suggest_help);
@@ -64,47 +71,47 @@ int main(int argc, char** argv) {
     if (panel)
       panel->adapter_notice(notice);
     else
-      std::cerr << "qlm6610-panel: " << notice.text << '\n';
+      std::cerr << qlm::kPanelProgram << ": " << qlm::printable_text(notice.text) << '\n';
   };
 
-  // The trace's file is created only once the options are known to be good.
-  std::ofstream trace_file;
-  qlm::StreamTextOutput trace(trace_file, qlm::kTraceUnwritableNotice);
+  LaterOutput trace;
   if (!options.trace_path.empty()) backend.trace = &trace;
   qlm::BackendChoice chosen = qlm::choose_backend(backend);
   if (!chosen.factory) return command_line_error(chosen.error, false);
+  std::unique_ptr<qlm::OutputFile> trace_file;
   if (!options.trace_path.empty()) {
-    trace_file.open(options.trace_path, std::ios::out | std::ios::trunc);
+    std::string why;
+    trace_file = qlm::OutputFile::open(
+        options.trace_path, why,
+        [](const std::string& problem) {
+          std::cerr << qlm::kPanelProgram << ": " << problem << '\n';
+        },
+        {.name = "trace"});
     if (!trace_file)
-      return command_line_error("cannot create trace file '" + options.trace_path +
-                                    "': " + std::strerror(errno),
+      return command_line_error("cannot create trace file '" + options.trace_path + "': " + why,
                                 false);
+    trace.set_target(trace_file.get());
   }
   qlm::set_adapter_factory(std::move(chosen.factory));
 
   int qt_argc = 1;
   QApplication app(qt_argc, argv);
 
-  // SIGTERM and SIGINT close the panel as its window's close does.
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signal_pipe) != 0) {
-    std::cerr << "qlm6610-panel: cannot watch for signals: " << std::strerror(errno) << '\n';
+  // SIGTERM, SIGINT and SIGHUP close the panel as its window's close does.
+  std::string signal_error;
+  const int signal_fd = qlm::watch_termination_signals(signal_error);
+  if (signal_fd < 0) {
+    std::cerr << qlm::kPanelProgram << ": cannot watch for signals: " << signal_error << '\n';
     return 1;
   }
-  struct sigaction action {};
-  action.sa_handler = on_terminate_signal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGINT, &action, nullptr);
 
   qlm::QtMessagePrompt prompt;
   qlm::Form1 form(prompt, std::cerr);
   panel = &form;
   qlm::Form1Window window(form, prompt);
-  QSocketNotifier notifier(signal_pipe[0], QSocketNotifier::Read);
-  QObject::connect(&notifier, &QSocketNotifier::activated, &window, [&window] {
-    char byte;
-    [[maybe_unused]] ssize_t n = ::read(signal_pipe[0], &byte, 1);
+  QSocketNotifier notifier(signal_fd, QSocketNotifier::Read);
+  QObject::connect(&notifier, &QSocketNotifier::activated, &window, [&window, signal_fd] {
+    qlm::take_termination_signals(signal_fd);
     window.close();
   });
 

@@ -1,0 +1,13 @@
+#pragma once
+// Text from outside the program (a command-line value, a device name) made safe
+// to print on a terminal: control characters become \xNN and a backslash
+// becomes \\, the same escapes the call trace uses, so that an escape sequence
+// in a path cannot clear the screen or fake a line of its own.
+#include <string>
+#include <string_view>
+
+namespace qlm {
+
+std::string printable_text(std::string_view text);
+
+}  // namespace qlm

@@ -1,0 +1,48 @@
+#include "termination_signals.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+namespace qlm {
+namespace {
+
+int write_end = -1;
+
+void on_termination_signal(int) {
+  const int saved_errno = errno;
+  const char byte = 1;
+  // Non-blocking: with the socket full, a close is already on its way.
+  [[maybe_unused]] const ssize_t n = ::write(write_end, &byte, 1);
+  errno = saved_errno;
+}
+
+}  // namespace
+
+void ignore_broken_pipe() { std::signal(SIGPIPE, SIG_IGN); }
+
+int watch_termination_signals(std::string& error) {
+  int ends[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, ends) != 0) {
+    error = std::strerror(errno);
+    return -1;
+  }
+  write_end = ends[1];
+  struct sigaction action {};
+  action.sa_handler = on_termination_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
+  return ends[0];
+}
+
+void take_termination_signals(int fd) {
+  char bytes[64];
+  while (::read(fd, bytes, sizeof bytes) > 0) {
+  }
+}
+
+}  // namespace qlm

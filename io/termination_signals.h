@@ -1,0 +1,20 @@
+#pragma once
+// Signals, the same way in every program of the project.
+#include <string>
+
+namespace qlm {
+
+// A write to a pipe whose reader has gone then fails with EPIPE instead of
+// killing the program; the output that wrote it says so and the program goes on.
+void ignore_broken_pipe();
+
+// SIGTERM, SIGINT and SIGHUP (the terminal went away) each put one byte on the
+// returned descriptor, for the event loop to read and then close the program
+// the way its window's close does. Returns -1 and sets `error` if the
+// descriptor cannot be made; the handlers are then left as they were.
+int watch_termination_signals(std::string& error);
+
+// Takes every byte the handlers have put on `fd` (non-blocking).
+void take_termination_signals(int fd);
+
+}  // namespace qlm

@@ -1,0 +1,30 @@
+#include "printable_text.h"
+
+#include <gtest/gtest.h>
+
+namespace qlm::test {
+namespace {
+
+struct TextCase {
+  std::string name, raw, printed;
+  friend void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class PrintableTextTest : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(PrintableTextTest, ControlCharactersAndBackslashesAreEscaped) {
+  EXPECT_EQ(printable_text(GetParam().raw), GetParam().printed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, PrintableTextTest,
+    ::testing::Values(TextCase{"Plain", "/tmp/trace.log", "/tmp/trace.log"},
+                      TextCase{"ClearScreen", "/tmp/\x1b[2J.log", "/tmp/\\x1B[2J.log"},
+                      TextCase{"NewlineAndTab", "a\nb\tc\r", "a\\x0Ab\\x09c\\x0D"},
+                      TextCase{"Delete", "a\x7f", "a\\x7F"},
+                      TextCase{"Backslash", "C:\\x1B", "C:\\\\x1B"},
+                      TextCase{"QuotesAndUtf8Stay", "'\"\xc3\xa9\"'", "'\"\xc3\xa9\"'"}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace qlm::test

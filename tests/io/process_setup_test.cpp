@@ -1,0 +1,111 @@
+// Standard descriptors and signals as every program of the project sets them up.
+#include <sys/wait.h>
+
+#include <array>
+#include <csignal>
+#include <set>
+
+#include "io_fixture.h"
+#include "standard_descriptors.h"
+#include "termination_signals.h"
+
+namespace qlm::test {
+namespace {
+
+std::string link_of(const std::string& path) {
+  std::error_code error;
+  const auto target = std::filesystem::read_symlink(path, error);
+  return error ? "(closed)" : target.string();
+}
+
+struct ClosedCase {
+  std::string name;
+  std::set<int> closed;
+  friend void PrintTo(const ClosedCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class StandardDescriptorsTest : public IoTest, public ::testing::WithParamInterface<ClosedCase> {};
+
+// A child closes some of 0, 1 and 2, prepares, and reports what each one is
+// and where the next opened file lands.
+TEST_P(StandardDescriptorsTest, ClosedOnesAreOpenedOnDevNullOthersLeftAlone) {
+  const std::set<int>& closed = GetParam().closed;
+  std::array<std::string, 3> before;
+  for (int fd = 0; fd <= 2; ++fd) before[fd] = link_of("/proc/self/fd/" + std::to_string(fd));
+  const std::string report = path("report.txt");
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    for (const int fd : closed) ::close(fd);
+    const bool prepared = prepare_standard_descriptors();
+    std::string text = prepared ? "prepared\n" : "failed\n";
+    for (int fd = 0; fd <= 2; ++fd) text += link_of("/proc/self/fd/" + std::to_string(fd)) + "\n";
+    const int next = ::open(report.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    text += next > 2 ? "next above 2\n" : "next is " + std::to_string(next) + "\n";
+    [[maybe_unused]] const ssize_t n = ::write(next, text.data(), text.size());
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+
+  std::string expected = "prepared\n";
+  for (int fd = 0; fd <= 2; ++fd) expected += (closed.count(fd) ? "/dev/null" : before[fd]) + "\n";
+  expected += "next above 2\n";
+  EXPECT_EQ(file_text(report), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Closed, StandardDescriptorsTest,
+                         ::testing::Values(ClosedCase{"None", {}}, ClosedCase{"Input", {0}},
+                                           ClosedCase{"Output", {1}}, ClosedCase{"Error", {2}},
+                                           ClosedCase{"OutputAndError", {1, 2}},
+                                           ClosedCase{"All", {0, 1, 2}}),
+                         [](const auto& info) { return info.param.name; });
+
+bool readable(int fd) {
+  pollfd ready{fd, POLLIN, 0};
+  return ::poll(&ready, 1, 1000) == 1;
+}
+
+class TerminationSignalsTest : public IoTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TerminationSignalsTest, EachBecomesAByteForTheEventLoop) {
+  std::string error;
+  const int fd = watch_termination_signals(error);
+  ASSERT_GE(fd, 0) << error;
+  EXPECT_GT(fd, 2);
+  ASSERT_EQ(::raise(GetParam()), 0);
+  EXPECT_TRUE(readable(fd));
+  take_termination_signals(fd);
+  pollfd ready{fd, POLLIN, 0};
+  EXPECT_EQ(::poll(&ready, 1, 0), 0) << "bytes left after taking them";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminationSignalsTest,
+                         ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+using SignalSetUp = IoTest;
+
+// A burst nobody reads fills the socket; the handler must not block in it.
+TEST_F(SignalSetUp, ABurstOfSignalsNeverBlocksTheHandler) {
+  std::string error;
+  const int fd = watch_termination_signals(error);
+  ASSERT_GE(fd, 0) << error;
+  for (int i = 0; i < 100000; ++i) ::raise(SIGTERM);
+  EXPECT_TRUE(readable(fd));
+}
+
+TEST_F(SignalSetUp, ABrokenPipeIsAnErrorNotTheEnd) {
+  ignore_broken_pipe();
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  ::close(ends[0]);
+  errno = 0;
+  EXPECT_EQ(::write(ends[1], "x", 1), -1);
+  EXPECT_EQ(errno, EPIPE);
+  ::close(ends[1]);
+}
+
+}  // namespace
+}  // namespace qlm::test
