@@ -21,22 +21,32 @@ namespace {
 using test::FakeSysfs;
 
 // The machine of a bench user: a motherboard SMBus, a graphics card's display
-// bus, i2c-stub (no parent at all), two USB bridges, and a PCI bus whose name
-// looks like a bridge's.
+// bus, a TV-tuner stick's internal bus (below USB, ahead of the bridges), a
+// USB-C dock's display-control bus, i2c-stub (no parent at all), two USB
+// bridges, and a PCI bus whose name looks like a bridge's.
 class Bench : public ::testing::Test {
  protected:
   void SetUp() override {
-    tree_.add_device("pci0000:00/0000:00:1f.4", "pci");
+    tree_.add_device("pci0000:00/0000:00:1f.4", "pci", false, "i801_smbus");
     tree_.add_bus(0, "pci0000:00/0000:00:1f.4", "SMBus I801 adapter at 0700");
-    tree_.add_device("pci0000:00/0000:00:02.0", "pci");
+    tree_.add_device("pci0000:00/0000:00:02.0", "pci", false, "i915");
     tree_.add_bus(1, "pci0000:00/0000:00:02.0/drm/card0/card0-DP-1", "DPDDC-B");
+    tree_.add_usb_device("pci0000:00/0000:00:14.0/usb1/1-4");
+    tree_.add_device("pci0000:00/0000:00:14.0/usb1/1-4/1-4:1.0", "usb", false, "em28xx");
+    tree_.add_bus(2, "pci0000:00/0000:00:14.0/usb1/1-4/1-4:1.0", "em28xx #0 #0");
+    tree_.add_usb_device("pci0000:00/0000:00:14.0/usb2/2-1");
+    tree_.add_device("pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0", "usb", false, "udl");
+    tree_.add_bus(4, "pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0/drm/card1/card1-DVI-I-1",
+                  "DisplayLink DDC");
     tree_.add_usb_device("pci0000:00/0000:00:14.0/usb1/1-2");
-    tree_.add_device("pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0", "usb");  // interface: no idVendor
-    tree_.add_device("pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/0003:10C4:EA90.0001", "hid");
+    tree_.add_device("pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0", "usb", false, "usbhid");  // interface: no idVendor
+    tree_.add_device("pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/0003:10C4:EA90.0001", "hid", false,
+                     "cp2112");
     tree_.add_bus(3, "pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/0003:10C4:EA90.0001",
                   "CP2112 SMBus Bridge on hidraw0");
     tree_.add_bus(5, "", "SMBus stub driver");
     tree_.add_usb_device("pci0000:00/0000:00:14.0/usb1/1-3");
+    tree_.add_device("pci0000:00/0000:00:14.0/usb1/1-3/1-3:1.0", "usb", false, "i2c-tiny-usb");
     tree_.add_bus(12, "pci0000:00/0000:00:14.0/usb1/1-3/1-3:1.0", "Bridge, rev 2, port A");
     tree_.add_bus(13, "pci0000:00/0000:00:1f.4/fake", "CP2112 SMBus Bridge on hidraw9");
   }
@@ -71,7 +81,7 @@ class Bench : public ::testing::Test {
 constexpr const char* kCp2112 = "i2c-3 CP2112 SMBus Bridge on hidraw0";
 constexpr const char* kSecondBridge = "i2c-12 Bridge rev 2 port A";
 
-TEST_F(Bench, ListsOnlyTheBusesBelowAUsbDeviceInBusOrderWithoutCommas) {
+TEST_F(Bench, ListsOnlyTheBusesOfBridgeDriversInBusOrderWithoutCommas) {
   int32_t count = 0;
   EXPECT_EQ(listed(*backend(), &count), std::string(kCp2112) + "," + kSecondBridge);
   EXPECT_EQ(count, 2);
@@ -81,6 +91,7 @@ TEST_F(Bench, OpensExactlyTheNameItListedAndNoOther) {
   auto link = backend();
   EXPECT_EQ(link->OpenDeviceByName(kSecondBridge), 0);
   for (const char* name : {"i2c-0 SMBus I801 adapter at 0700", "i2c-5 SMBus stub driver",
+                           "i2c-2 em28xx #0 #0", "i2c-4 DisplayLink DDC",
                            "i2c-13 CP2112 SMBus Bridge on hidraw9", "CP2112 SMBus Bridge on hidraw0",
                            "i2c-12 Bridge, rev 2, port A", ""})
     EXPECT_NE(link->OpenDeviceByName(name), 0) << name;

@@ -21,12 +21,16 @@ constexpr const char* kBridge = "i2c-3 CP2112 SMBus Bridge on hidraw0";
 class OpenBridge : public ::testing::Test {
  protected:
   void SetUp() override {
-    tree_.add_usb_device("usb1/1-2");
-    tree_.add_bus(3, "usb1/1-2/1-2:1.0", "CP2112 SMBus Bridge on hidraw0");
+    tree_.add_bus(3, tree_.add_bridge("usb1/1-2", "usbhid", "cp2112", "0001A2B3"),
+                  "CP2112 SMBus Bridge on hidraw0");
     LinuxI2cSettings s;
     s.sysfs_root = tree_.sysfs();
     s.dev_root = tree_.dev();
-    s.notices = test::notices_into(messages_);
+    s.notices = [this](const AdapterNotice& n) {
+      notices_.push_back(n);
+      messages_ << n.text << '\n';
+    };
+    s.clock_ms = [this] { return now_ms_; };
     link_ = make_linux_i2c_adapter(s, std::make_unique<test::ScriptedTransport>(state_));
     ASSERT_EQ(link_->OpenDeviceByName(kBridge), 0);
   }
@@ -40,6 +44,8 @@ class OpenBridge : public ::testing::Test {
 
   test::FakeSysfs tree_;
   std::ostringstream messages_;
+  std::vector<AdapterNotice> notices_;
+  uint64_t now_ms_ = 1'000'000;
   std::shared_ptr<test::TransportState> state_ = std::make_shared<test::TransportState>();
   std::unique_ptr<AdapterControl> link_;
 };
@@ -136,6 +142,7 @@ TEST_P(FailedTransfer, OfAPresentBridgeIsAStatusThatLeavesTheDataAlone) {
   EXPECT_NE(link_->SMBusReadWord(0, word, kSmbusTarget), 0);
   EXPECT_EQ(word, 77);
   state_->transfer_error = 0;
+  now_ms_ += 1000;  // a timed-out bus is tried again once a second
   EXPECT_EQ(read(10, 0, data), 0);
 }
 
