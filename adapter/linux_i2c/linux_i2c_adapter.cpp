@@ -73,7 +73,6 @@ class LinuxI2cAdapter final : public AdapterControl {
 
   int16_t OpenDeviceByName(const std::string& name) override {
     CloseDevices();
-    last_word_write_ = kNoWordWrite;
     const std::vector<I2cBus> buses = candidates();
     const auto it = std::find_if(buses.begin(), buses.end(),
                                  [&](const I2cBus& b) { return b.name == name; });
@@ -82,6 +81,7 @@ class LinuxI2cAdapter final : public AdapterControl {
       return ENOENT;
     }
     const int err = open_bus(*it, true);
+    if (err == 0) last_word_write_ = kNoWordWrite;
     if (err != EWOULDBLOCK) return status_of_open(err);
     // Free when listed, taken since by another program: the next free
     // bridge of that list will do as well.
@@ -91,6 +91,7 @@ class LinuxI2cAdapter final : public AdapterControl {
       const auto bus = std::find_if(buses.begin(), buses.end(),
                                     [&](const I2cBus& b) { return b.name == *next; });
       if (bus != buses.end() && open_bus(*bus, false) == 0) {
+        last_word_write_ = kNoWordWrite;
         tell(say::taken_in_between(*it, *bus));
         return 0;
       }
