@@ -87,17 +87,17 @@ AdapterNotice bridge_back(const I2cBus& bus) {
   return about(bus, "USB to I2C bridge is back as " + node_and_adapter(bus), Kind::kAdapterBack);
 }
 
-std::string no_bus_matches(const std::string& spec, const std::string& sysfs_root,
+std::string no_bus_matches(const std::string& given, const std::string& sysfs_root,
                            const std::vector<I2cBus>& buses) {
-  std::string error = "no I2C bus matches " + quoted_trace_text(spec) + "; ";
+  std::string error = "no I2C bus matches " + quoted_trace_text(given) + "; ";
   error += buses.empty() ? "found no I2C buses in " + sysfs_root +
                                "/class/i2c-dev (is the i2c-dev module loaded? 'sudo modprobe i2c-dev')"
                          : "found: " + describe_buses(buses);
   return error;
 }
 
-std::string several_buses_match(const std::string& spec, const std::vector<I2cBus>& found) {
-  return quoted_trace_text(spec) + " matches " + std::to_string(found.size()) +
+std::string several_buses_match(const std::string& given, const std::vector<I2cBus>& found) {
+  return quoted_trace_text(given) + " matches " + std::to_string(found.size()) +
          " I2C buses: " + describe_buses(found) + "; name one by its node or number";
 }
 

@@ -30,8 +30,8 @@ AdapterNotice bridge_gone(const I2cBus& bus);
 AdapterNotice bridge_back(const I2cBus& bus);
 
 // Why a --bus names no single bus: none matches, or several do.
-std::string no_bus_matches(const std::string& spec, const std::string& sysfs_root,
+std::string no_bus_matches(const std::string& given, const std::string& sysfs_root,
                            const std::vector<I2cBus>& buses);
-std::string several_buses_match(const std::string& spec, const std::vector<I2cBus>& found);
+std::string several_buses_match(const std::string& given, const std::vector<I2cBus>& found);
 
 }  // namespace qlm::bus_notices
