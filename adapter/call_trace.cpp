@@ -7,7 +7,11 @@
 namespace qlm {
 
 std::string quoted_trace_text(const std::string& text) {
-  std::string result = "\"";
+  return '"' + escaped_trace_text(text) + '"';
+}
+
+std::string escaped_trace_text(const std::string& text) {
+  std::string result;
   for (unsigned char c : text) {
     if (c == '"' || c == '\\') {
       result += '\\';
@@ -20,7 +24,6 @@ std::string quoted_trace_text(const std::string& text) {
       result += static_cast<char>(c);
     }
   }
-  result += '"';
   return result;
 }
 
