@@ -26,7 +26,7 @@ BackendChoice choose_backend(BackendOptions options) {
   ControlMaker make;
   switch (options.backend) {
     case Backend::kSimulated:
-      make = [] { return make_simulated_module(); };
+      make = [notices = options.notices] { return make_simulated_module(notices); };
       break;
     case Backend::kLinuxI2c:
       if (BackendChoice refused = linux_i2c_backend(options, make); !refused.error.empty())
