@@ -5,8 +5,7 @@
 #include <QLabel>
 #include <QPalette>
 #include <QPointer>
-#include <QStyle>
-#include <QStyleFactory>
+#include <QStyleOption>
 #include <QWidget>
 
 namespace qlm {
@@ -62,20 +61,73 @@ void make_value_label(QLabel& label) {
   label.setPalette(palette);
 }
 
-// The classic look the grid was drawn for: group frames whose line runs
-// through the caption, 13 px check boxes.
+PanelStyle::PanelStyle() : QProxyStyle(QStringLiteral("Windows")) {}
+
+namespace {
+
+// The arrow of a scroll button, by the button and the bar's direction.
+QStyle::PrimitiveElement scroll_arrow(QStyle::ControlElement button, const QStyleOption& option) {
+  const bool horizontal = option.state & QStyle::State_Horizontal;
+  const bool reversed = option.direction == Qt::RightToLeft;
+  const bool back = button == QStyle::CE_ScrollBarSubLine;
+  if (!horizontal) return back ? QStyle::PE_IndicatorArrowUp : QStyle::PE_IndicatorArrowDown;
+  return back != reversed ? QStyle::PE_IndicatorArrowLeft : QStyle::PE_IndicatorArrowRight;
+}
+
+}  // namespace
+
+void PanelStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                             const QWidget* widget) const {
+  if (element == CE_CheckBox && (option->state & State_HasFocus)) {
+    // The box and its caption as usual, then the focus frame where it shows.
+    if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option)) {
+      QStyleOptionButton unfocused = *button;
+      unfocused.state &= ~State_HasFocus;
+      QProxyStyle::drawControl(element, &unfocused, painter, widget);
+      QStyleOptionFocusRect frame;
+      frame.QStyleOption::operator=(*button);
+      frame.rect = subElementRect(SE_CheckBoxFocusRect, button, widget);
+      proxy()->drawPrimitive(PE_FrameFocusRect, &frame, painter, widget);
+      return;
+    }
+  }
+  QProxyStyle::drawControl(element, option, painter, widget);
+  if (element != CE_ScrollBarSubLine && element != CE_ScrollBarAddLine) return;
+  // The classic style draws the arrow 4 px inside each edge of the button,
+  // which leaves nothing of it below 10 px: the address list's buttons are
+  // 6 px high. There the arrow takes the whole button, as small as it must be.
+  constexpr int kClassicMinimum = 10;
+  if (option->rect.width() >= kClassicMinimum && option->rect.height() >= kClassicMinimum) return;
+  proxy()->drawPrimitive(scroll_arrow(element, *option), option, painter, widget);
+}
+
+QRect PanelStyle::subElementRect(SubElement element, const QStyleOption* option,
+                                 const QWidget* widget) const {
+  if (element == SE_CheckBoxFocusRect) {
+    if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option)) {
+      // The frame goes round the caption; when the box's width cuts the
+      // caption off, all that would show of it is a dotted line at the right
+      // edge. Frame the inside of the box instead (2 px in: clear of its bevel).
+      const QRect room =
+          proxy()->subElementRect(SE_CheckBoxContents, option, widget).intersected(button->rect);
+      if (button->text.isEmpty() || button->fontMetrics.horizontalAdvance(button->text) > room.width())
+        return proxy()->subElementRect(SE_CheckBoxIndicator, option, widget).adjusted(2, 2, -2, -2);
+    }
+  }
+  return QProxyStyle::subElementRect(element, option, widget);
+}
+
 QStyle* panel_style() {
   static QPointer<QStyle> style;
   if (!style) {
-    style = QStyleFactory::create(QStringLiteral("Windows"));
-    if (style) style->setParent(QCoreApplication::instance());
+    style = new PanelStyle;
+    style->setParent(QCoreApplication::instance());
   }
   return style;
 }
 
 void use_panel_style(QWidget& top) {
   QStyle* style = panel_style();
-  if (!style) return;
   top.setStyle(style);
   for (QWidget* child : top.findChildren<QWidget*>()) child->setStyle(style);
 }

@@ -1,8 +1,12 @@
 #include "qt_message_prompt.h"
 
+#include <QAbstractButton>
+#include <QIcon>
 #include <QMessageBox>
 #include <QString>
 #include <QTimer>
+
+#include "panel_style.h"
 
 namespace qlm {
 
@@ -10,6 +14,11 @@ void QtMessagePrompt::show_message(std::string_view text) {
   if (shut_) return;
   QMessageBox box(QMessageBox::NoIcon, QString(), QString::fromUtf8(text.data(), text.size()),
                   QMessageBox::Ok, parent_);
+  // A dialog inherits neither its parent's style nor its font: the panel's look.
+  box.setFont(panel_font());
+  use_panel_style(box);
+  // Desktops that put icons on dialog buttons give OK a tick; the panel's is plain.
+  if (QAbstractButton* ok = box.button(QMessageBox::Ok)) ok->setIcon(QIcon());
   box_ = &box;
   if (on_shown) {
     // Once exec() has shown the box.
