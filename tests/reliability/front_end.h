@@ -27,6 +27,8 @@ class PanelFrontEnd {
   virtual void load(Form1& form) = 0;
   // The user closes the panel.
   virtual void close() = 0;
+  // The panel goes without closing: a run stopped by a broken rule.
+  virtual void drop() {}
   virtual void tick() = 0;
   // A click on a push button: Read, auto read or a write button.
   virtual void press(ControlId button, int element) = 0;

@@ -128,6 +128,7 @@ PanelDriver::PanelDriver(Choices& choices, PanelFrontEnd* front_end, DriverRules
 
 PanelDriver::~PanelDriver() {
   front_end_.while_box_shown = nullptr;
+  front_end_.drop();
   // The host's decorator borrows the module and the log: it must go first.
   unload_frmUSB();
   set_adapter_factory({});

@@ -13,7 +13,7 @@ namespace {
 void run_seeds(DriverRules rules) {
   const long events = events_per_seed(1000);
   for (uint64_t seed : seeds_to_run(6)) {
-    const SeedResult result = run_seed(seed, events, nullptr, rules);
+    const SeedResult result = run_seed(seed, events, rules);
     ASSERT_TRUE(result.ok) << result.report;
     std::printf("%s\n", describe(seed, result).c_str());
   }

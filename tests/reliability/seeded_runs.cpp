@@ -2,13 +2,13 @@
 
 #include <cstdlib>
 
-#include "choices.h"
-
 namespace qlm::reliability {
 
-SeedResult run_seed(uint64_t seed, long events, PanelFrontEnd* front_end, DriverRules rules) {
+SeedResult run_seed(uint64_t seed, long events, DriverRules rules,
+                    const FrontEndMaker& make_front_end) {
   SeededChoices choices(seed);
-  PanelDriver driver(choices, front_end, rules);
+  const std::unique_ptr<PanelFrontEnd> front_end = make_front_end ? make_front_end(choices) : nullptr;
+  PanelDriver driver(choices, front_end.get(), rules);
   while (driver.events() < events) {
     const long session_length = 50 + choices.below(400);
     bool ok = driver.open_session();

@@ -5,9 +5,12 @@
 // events per seed.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "choices.h"
+#include "front_end.h"
 #include "panel_driver.h"
 
 namespace qlm::reliability {
@@ -19,8 +22,12 @@ struct SeedResult {
   long events = 0;
 };
 
-// `front_end`: null for the handlers themselves.
-SeedResult run_seed(uint64_t seed, long events, PanelFrontEnd* front_end, DriverRules rules);
+// Makes the front end for a run, on the run's choices.
+using FrontEndMaker = std::function<std::unique_ptr<PanelFrontEnd>(Choices&)>;
+
+// Without a front-end maker the driver calls the handlers itself.
+SeedResult run_seed(uint64_t seed, long events, DriverRules rules,
+                    const FrontEndMaker& make_front_end = {});
 
 // The seeds and events per seed of a run: `fallback_seeds` seeds from 1 and
 // `fallback_events` each, unless the environment names them.
