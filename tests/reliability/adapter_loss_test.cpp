@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "adapter_host.h"
-#include "panel_driver.h"
+#include "counting_prompt.h"
 #include "read_cycle.h"
 #include "recording_adapter.h"
 #include "simulated_module.h"
