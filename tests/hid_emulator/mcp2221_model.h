@@ -38,7 +38,7 @@ class Mcp2221Model final : public BridgeModel {
   uint16_t requested_ = 0;
   uint16_t transferred_ = 0;
   uint8_t address8_ = 0;
-  uint8_t divider_ = 27;   // 400 kHz at power-on
+  uint8_t divider_ = 117;  // 100 kHz at power-on
   std::vector<uint8_t> read_data_;
   std::size_t delivered_ = 0;
   bool read_pending_ = false;
