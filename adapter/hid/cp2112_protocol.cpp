@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <vector>
+#include <optional>
 
 #include "hid_status.h"
 #include "report_exchange.h"
@@ -79,12 +79,12 @@ class Cp2112Protocol final : public BridgeProtocol {
 
   BridgeOutcome write(uint8_t address7, std::span<const uint8_t> bytes) override {
     if (bytes.empty() || bytes.size() > kMaxWrite) return {kStatusUnsupported, "", false};
-    std::vector<uint8_t> r = {kWriteRequest, static_cast<uint8_t>(address7 << 1),
-                              static_cast<uint8_t>(bytes.size())};
-    r.insert(r.end(), bytes.begin(), bytes.end());
+    std::array<uint8_t, 3 + kMaxWrite> r = {kWriteRequest, static_cast<uint8_t>(address7 << 1),
+                                            static_cast<uint8_t>(bytes.size())};
+    std::copy(bytes.begin(), bytes.end(), r.begin() + 3);
     x_.drain();
     BridgeOutcome out;
-    if (!x_.send(r, out)) return out;
+    if (!x_.send(std::span(r).first(3 + bytes.size()), out)) return out;
     std::size_t received = 0;
     return settle(wait_for_completion(received));
   }
@@ -94,13 +94,13 @@ class Cp2112Protocol final : public BridgeProtocol {
     if (bytes.empty() || bytes.size() > kMaxTarget || into.empty() || into.size() > kMaxRead)
       return {kStatusUnsupported, "", false};
     const auto n = static_cast<uint16_t>(into.size());
-    std::vector<uint8_t> r = {kWriteReadRequest, static_cast<uint8_t>(address7 << 1),
-                              static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n),
-                              static_cast<uint8_t>(bytes.size())};
-    r.insert(r.end(), bytes.begin(), bytes.end());
+    std::array<uint8_t, 5 + kMaxTarget> r = {kWriteReadRequest, static_cast<uint8_t>(address7 << 1),
+                                             static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n),
+                                             static_cast<uint8_t>(bytes.size())};
+    std::copy(bytes.begin(), bytes.end(), r.begin() + 5);
     x_.drain();
     BridgeOutcome out;
-    if (!x_.send(r, out)) return out;
+    if (!x_.send(std::span(r).first(5 + bytes.size()), out)) return out;
     std::size_t received = 0;
     out = wait_for_completion(received);
     if (out.status == 0 && received != into.size())
@@ -120,7 +120,7 @@ class Cp2112Protocol final : public BridgeProtocol {
 
   // Asks for the transfer status until the transfer is no longer busy.
   BridgeOutcome wait_for_completion(std::size_t& received) {
-    const auto deadline = x_.now() + x_.timing().transfer_budget;
+    std::optional<std::chrono::steady_clock::time_point> deadline;  // from the first busy answer
     const uint8_t request[] = {kStatusRequest, 0x01};
     for (int poll = 0; poll < kMaxStatusPolls; ++poll) {
       BridgeOutcome out;
@@ -147,7 +147,8 @@ class Cp2112Protocol final : public BridgeProtocol {
             default: return x_.bad_response("reports an error of unknown cause " + describe(a, size));
           }
         case kBusy:
-          if (x_.now() >= deadline) return {kStatusNeverCompleted, "", false};
+          if (!deadline) deadline = x_.now() + x_.timing().transfer_budget;
+          else if (x_.now() >= *deadline) return {kStatusNeverCompleted, "", false};
           break;
         case kIdle:
           return x_.bad_response("reports no transfer in progress after a request (" +

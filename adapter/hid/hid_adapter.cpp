@@ -27,7 +27,11 @@ constexpr std::chrono::milliseconds kPresenceInterval{200};
 class HidAdapter final : public AdapterControl {
  public:
   HidAdapter(HidSettings settings, std::unique_ptr<HidSystem> system)
-      : settings_(std::move(settings)), system_(std::move(system)), health_(clock()) {}
+      : settings_(std::move(settings)),
+        system_(std::move(system)),
+        clock_(settings_.timing.clock ? settings_.timing.clock
+                                      : [] { return std::chrono::steady_clock::now(); }),
+        health_(clock_) {}
   ~HidAdapter() override { release(); }
 
   void ListFreeDevices(int32_t, int32_t& count, std::string& names) override {
@@ -152,11 +156,6 @@ class HidAdapter final : public AdapterControl {
   }
 
  private:
-  Clock clock() const {
-    if (settings_.timing.clock) return settings_.timing.clock;
-    return [] { return std::chrono::steady_clock::now(); };
-  }
-
   void say(const std::string& text, Kind kind = Kind::kDiagnostic, const std::string& detail = {}) {
     if (reopening_ && kind == Kind::kDiagnostic) return;  // a bridge still on its way in or out
     if (settings_.notices)
@@ -225,7 +224,7 @@ class HidAdapter final : public AdapterControl {
     health_.reset();
     last_problem_.clear();
     last_word_write_ = kStatusNoWordWrite;
-    last_presence_check_ = clock()();
+    last_presence_check_ = clock_();
     if (node && !warned_kernel_) {
       warned_kernel_ = true;
       say("the kernel's driver also offers " + b.name + " as " + *node +
@@ -279,7 +278,8 @@ class HidAdapter final : public AdapterControl {
   }
 
   void check_presence() {
-    const auto now = clock()();
+    if (!kernel_.locked()) return;  // nothing of ours holds the bridge's removal up
+    const auto now = clock_();
     if (now - last_presence_check_ < kPresenceInterval) return;
     last_presence_check_ = now;
     if (!kernel_.present()) went_away();
@@ -331,6 +331,7 @@ class HidAdapter final : public AdapterControl {
 
   HidSettings settings_;
   std::unique_ptr<HidSystem> system_;
+  Clock clock_;
   DeviceClaim claim_;
   KernelAdapter kernel_;
   std::unique_ptr<HidPort> port_;

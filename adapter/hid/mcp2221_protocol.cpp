@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "hid_status.h"
 #include "report_exchange.h"
@@ -156,7 +157,7 @@ class Mcp2221Protocol final : public BridgeProtocol {
   }
 
   BridgeOutcome fetch(std::span<uint8_t> into) {
-    const auto deadline = x_.now() + x_.timing().transfer_budget;
+    std::optional<std::chrono::steady_clock::time_point> deadline;  // from the first answer without data
     std::size_t got = 0;
     for (int poll = 0; poll < kMaxPolls && got < into.size(); ++poll) {
       Answer a{};
@@ -180,7 +181,8 @@ class Mcp2221Protocol final : public BridgeProtocol {
       }
       if (const BridgeOutcome failed = state_outcome(a[2]); failed.status != 0) return failed;
       if (a[3] == kReadFailed) return {kStatusIncomplete, "", false};
-      if (x_.now() >= deadline) return {kStatusNeverCompleted, "", false};  // no data yet
+      if (!deadline) deadline = x_.now() + x_.timing().transfer_budget;  // no data yet
+      else if (x_.now() >= *deadline) return {kStatusNeverCompleted, "", false};
     }
     return got == into.size() ? BridgeOutcome{} : BridgeOutcome{kStatusNeverCompleted, "", false};
   }

@@ -74,7 +74,8 @@ echo "VM: kernel \$(cat /proc/sys/kernel/osrelease), drivers: $drivers"
 
 # The emulator program under the kernel's driver: bound, an adapter, and
 # i2c-tools reading and writing its chip. \$1 bridge, \$2 adapter name prefix,
-# \$3 tenths of a second to wait for the driver's probe.
+# \$3 tenths of a second to wait for the driver's probe (hid-mcp2221 offers
+# its adapter before its probe is over, and fails transfers until then).
 kernel_check() {
   /bin/hid_bridge_emulator --bridge \$1 --serial KCHECK --chip 0x05 --set 0x05:0x11=0x5a &
   emu=\$!
@@ -82,7 +83,8 @@ kernel_check() {
   while [ \$t -lt \$3 ]; do
     dev=
     for d in /sys/bus/hid/devices/*; do grep -qx HID_UNIQ=KCHECK \$d/uevent 2>/dev/null && dev=\$d; done
-    if [ -n "\$dev" ] && [ -e \$dev/driver ]; then
+    # Both drivers add their GPIO chip last: the probe is over when it is there.
+    if [ -n "\$dev" ] && [ -e \$dev/driver ] && ls -d \$dev/gpiochip* >/dev/null 2>&1; then
       for a in \$dev/i2c-*; do [ -e "\$a" ] && bus=\${a##*/i2c-}; done
       [ -n "\$bus" ] && break
     fi
