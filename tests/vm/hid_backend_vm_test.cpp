@@ -10,6 +10,7 @@
 #include "cycle_check.h"
 #include "hid_adapter.h"
 #include "hid_status.h"
+#include "linux_i2c_adapter.h"
 #include "read_cycle.h"
 #include "plugged_bridge.h"
 #include "second_program.h"
@@ -192,6 +193,29 @@ TEST_P(HidBackend, ASecondProgramFindsTheBridgeTakenUntilClosed) {
   }
 }
 
+// Only hid-cp2112 offers an I2C adapter of its own (hid-generic none).
+class KernelAdapterOfTheBridge : public HidBackend {};
+
+TEST_P(KernelAdapterOfTheBridge, APanelOnItKeepsTheBridge) {
+  ASSERT_GE(bridge_.i2c_bus(), 0);
+  LinuxI2cSettings s;
+  s.bus = bridge_.i2c_node();
+  std::string error;
+  ASSERT_TRUE(resolve_bus(s, error)) << error;
+  auto kernel_path = make_linux_i2c_adapter(s);
+  int32_t count = 0;
+  std::string names;
+  kernel_path->ListFreeDevices(1, count, names);
+  ASSERT_EQ(kernel_path->OpenDeviceByName(names), 0);
+
+  names = "old";
+  link_->ListFreeDevices(1, count, names);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(link_->OpenDeviceByName(bridge_.listed_name()), hid::kStatusInUse);
+  kernel_path->CloseDevices();
+  open();
+}
+
 TEST_P(HidBackend, TheKernelsOwnAdapterIsNamedOnce) {
   open();
   link_->CloseDevices();
@@ -202,6 +226,7 @@ TEST_P(HidBackend, TheKernelsOwnAdapterIsNamedOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bridges, HidBackend, ::testing::Values(BridgeKind::kCp2112, BridgeKind::kMcp2221));
+INSTANTIATE_TEST_SUITE_P(Cp2112, KernelAdapterOfTheBridge, ::testing::Values(BridgeKind::kCp2112));
 
 }  // namespace
 }  // namespace qlm::vm
