@@ -101,7 +101,9 @@ std::vector<I2cBus> list_i2c_buses(const std::string& sysfs_root, const std::str
     const fs::path adapter = real_path(it->path() / "device");
     if (!adapter.empty()) {
       find_usb_device(bus, adapter, root);
-      if (bus.usb) bus.bridge_driver = bridge_driver_of(adapter.parent_path(), root);
+      // The driver decides: a bridge driver's adapter is a bridge, whichever
+      // bus its device hangs on (a real one is on USB, an emulated one on uhid).
+      bus.bridge_driver = bridge_driver_of(adapter.parent_path(), root);
     }
     buses.push_back(std::move(bus));
   }

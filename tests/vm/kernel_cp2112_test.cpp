@@ -69,5 +69,30 @@ TEST_F(KernelCp2112, ReadCycleThroughI2cDevDecodesAsOnTheStub) {
   expect_cycle_decoded(controls);
 }
 
+// Without --bus the i2c-dev backend offers the kernel's bridge drivers only:
+// the emulated CP2112, not the guest's i2c-stub.
+TEST_F(KernelCp2112, IsTheOneFreeAdapterWithoutBusAndTheStubIsNot) {
+  int status = 0;
+  const std::string buses = run("cat /sys/class/i2c-dev/*/name", status);
+  ASSERT_NE(buses.find("SMBus stub driver"), std::string::npos) << buses;
+
+  LinuxI2cSettings settings;
+  std::string error;
+  ASSERT_TRUE(resolve_bus(settings, error)) << error;
+  auto link = make_linux_i2c_adapter(settings);
+  int32_t count = 0;
+  std::string names;
+  link->ListFreeDevices(1, count, names);
+  ASSERT_EQ(count, 1) << names;
+  EXPECT_EQ(names.rfind("i2c-" + bus_number() + " CP2112", 0), 0u) << names;
+  ASSERT_EQ(link->OpenDeviceByName(names), 0);
+
+  preset_cycle_registers(bridge_.bus(), PluggedBridge::kChip);
+  ControlModel controls;
+  int16_t address = PluggedBridge::kChip << 1;
+  run_read_cycle(controls, address, *link);
+  expect_cycle_decoded(controls);
+}
+
 }  // namespace
 }  // namespace qlm::vm

@@ -29,7 +29,7 @@ case $scenario in
 esac
 # Both scenarios share one kernel cache; the first to come fetches it.
 mkdir -p "$cache"
-version=$(flock "$cache/.lock" "$here/fetch-kernel.sh" "$cache" i2c-dev uhid hid-generic hid-cp2112 hid-mcp2221) ||
+version=$(flock "$cache/.lock" "$here/fetch-kernel.sh" "$cache" i2c-dev i2c-stub uhid hid-generic hid-cp2112 hid-mcp2221) ||
   fail "cannot get Debian's kernel"
 
 root=$work/root
@@ -70,6 +70,8 @@ finish() {
 for m in i2c-dev hid uhid $drivers; do
   insmod /modules/\$m.ko || { echo "VM: cannot load \$m"; finish 1; }
 done
+# A bus that is no bridge beside the emulated ones: only --bus may open it.
+insmod /modules/i2c-stub.ko chip_addr=0x08 || { echo "VM: cannot load i2c-stub"; finish 1; }
 echo "VM: kernel \$(cat /proc/sys/kernel/osrelease), drivers: $drivers"
 
 # The emulator program under the kernel's driver: bound, an adapter, and
