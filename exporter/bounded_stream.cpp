@@ -77,6 +77,8 @@ bool BoundedStream::wait_for_request(std::chrono::milliseconds wait) {
 
 void BoundedStream::begin_request() {
   request_bytes_ = 0;
+  over_budget_ = false;
+  written_ = 0;
   request_deadline_ = Clock::now() + limits_.request_timeout;
   write_deadline_.reset();
 }
@@ -101,7 +103,10 @@ bool BoundedStream::is_writable() const {
 }
 
 ssize_t BoundedStream::read(char* ptr, size_t size) {
-  if (request_bytes_ >= limits_.max_request_bytes) return -1;
+  if (request_bytes_ >= limits_.max_request_bytes) {
+    over_budget_ = true;
+    return -1;
+  }
   if (begin_ == end_ && !fill()) return -1;
   const std::size_t n =
       std::min({size, end_ - begin_, limits_.max_request_bytes - request_bytes_});
@@ -127,6 +132,7 @@ ssize_t BoundedStream::write(const char* ptr, size_t size) {
     }
     return -1;
   }
+  written_ += size;
   return static_cast<ssize_t>(size);
 }
 

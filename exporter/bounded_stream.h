@@ -23,6 +23,10 @@ class BoundedStream final : public httplib::Stream {
   bool wait_for_request(std::chrono::milliseconds wait);
   // Starts a request's budget and deadlines.
   void begin_request();
+  // The request needed more bytes than its budget.
+  bool over_budget() const { return over_budget_; }
+  // Bytes written since begin_request.
+  std::size_t written() const { return written_; }
 
   bool is_readable() const override;
   bool is_writable() const override;
@@ -47,6 +51,8 @@ class BoundedStream final : public httplib::Stream {
   char buffer_[4096];
   std::size_t begin_ = 0, end_ = 0;  // unread bytes of buffer_
   std::size_t request_bytes_ = 0;
+  bool over_budget_ = false;
+  std::size_t written_ = 0;
   Clock::time_point request_deadline_{};
   std::optional<Clock::time_point> write_deadline_;
 };

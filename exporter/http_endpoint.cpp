@@ -19,6 +19,9 @@ thread_local int last_status = 0;
 
 bool is_success(int status) { return status >= 200 && status < 300; }
 
+constexpr char kTooLarge[] =
+    "HTTP/1.1 431 Request Header Fields Too Large\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
+
 }  // namespace
 
 class HttpEndpoint::Server final : public httplib::Server {
@@ -87,6 +90,9 @@ class HttpEndpoint::Server final : public httplib::Server {
       bool closed = false;
       last_status = 0;
       ok = process_request(stream, last, closed, nullptr);
+      // A request line longer than the whole budget ends before the library
+      // has anything to answer; say why rather than just hang up.
+      if (stream.over_budget() && stream.written() == 0) stream.write(kTooLarge, sizeof kTooLarge - 1);
       // After an error the rest of the connection cannot be trusted (an
       // unread body, a broken head): it ends.
       if (!ok || closed || !is_success(last_status)) break;

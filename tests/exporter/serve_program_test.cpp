@@ -1,0 +1,108 @@
+// The serve program as a process: how it starts, refuses options and stops.
+#include <httplib.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <regex>
+#include <thread>
+
+#include "child_process.h"
+
+namespace qlm {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ChildProcess;
+using test::read_file;
+using test::TempFolder;
+
+// Waits for the "listening on" line and returns the port in it, 0 on timeout.
+int listening_port(const std::string& log_path, std::chrono::milliseconds timeout) {
+  const std::regex line("listening on http://127\\.0\\.0\\.1:([0-9]+)/metrics");
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::smatch m;
+    const std::string log = read_file(log_path);
+    if (std::regex_search(log, m, line)) return std::stoi(m[1]);
+    std::this_thread::sleep_for(20ms);
+  }
+  return 0;
+}
+
+class StopSignals : public ::testing::TestWithParam<int> {};
+
+TEST_P(StopSignals, EndTheProgramWithStatusZero) {
+  TempFolder folder;
+  ChildProcess serve({QLM_SERVE_BINARY, "--simulate", "--module", "sim:1", "--module", "sim:2",
+                      "--listen", "127.0.0.1:0", "--interval", "100"},
+                     {"", folder.file("log")});
+  const int port = listening_port(folder.file("log"), 5s);
+  ASSERT_NE(port, 0) << read_file(folder.file("log"));
+  httplib::Client client("127.0.0.1", port);
+  const auto res = client.Get("/metrics");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+
+  serve.signal(GetParam());
+  EXPECT_EQ(serve.wait_for_exit(3s), 0) << read_file(folder.file("log"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignals, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+TEST(ServeProgram, SaysWhichModulesItReadsAndWhere) {
+  TempFolder folder;
+  ChildProcess serve({QLM_SERVE_BINARY, "--simulate", "--listen", "127.0.0.1:0"},
+                     {"", folder.file("log")});
+  ASSERT_NE(listening_port(folder.file("log"), 5s), 0);
+  serve.signal(SIGTERM);
+  ASSERT_EQ(serve.wait_for_exit(3s), 0);
+  const std::regex line(
+      "qlm6610 serve: listening on http://127\\.0\\.0\\.1:[0-9]+/metrics, reading 1 module every "
+      "1000 ms\n");
+  EXPECT_TRUE(std::regex_match(read_file(folder.file("log")), line)) << read_file(folder.file("log"));
+}
+
+struct BadOptions {
+  const char* name;
+  std::vector<std::string> args;
+  const char* says;
+};
+
+class RefusedOptions : public ::testing::TestWithParam<BadOptions> {};
+
+TEST_P(RefusedOptions, ExitWithStatusTwoAndSayWhy) {
+  std::vector<std::string> argv{QLM_SERVE_BINARY};
+  argv.insert(argv.end(), GetParam().args.begin(), GetParam().args.end());
+  const auto result = test::run_program(argv, "", 5s);
+  EXPECT_EQ(result.status, 2) << result.output;
+  EXPECT_NE(result.output.find(GetParam().says), std::string::npos) << result.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, RefusedOptions,
+    ::testing::Values(
+        BadOptions{"SimulatedWithoutSimulate", {"--module", "sim:1"}, "needs --simulate"},
+        BadOptions{"NamedTwice",
+                   {"--simulate", "--module", "sim:3", "--module", "sim:0x3"},
+                   "module \"sim:0x3\" is named twice"},
+        BadOptions{"BadAddress", {"--module", "/dev/i2c-1:40"}, "from 1 to 31"},
+        BadOptions{"BadListen", {"--listen", "localhost"}, "is not HOST:PORT"},
+        BadOptions{"IntervalTooShort", {"--interval", "1"}, "--interval"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ServeProgram, PortInUseEndsWithStatusOne) {
+  TempFolder folder;
+  ChildProcess first({QLM_SERVE_BINARY, "--simulate", "--listen", "127.0.0.1:0"},
+                     {"", folder.file("log")});
+  const int port = listening_port(folder.file("log"), 5s);
+  ASSERT_NE(port, 0);
+  const auto second = test::run_program(
+      {QLM_SERVE_BINARY, "--simulate", "--listen", "127.0.0.1:" + std::to_string(port)}, "", 5s);
+  EXPECT_EQ(second.status, 1);
+  EXPECT_EQ(second.output, "qlm6610 serve: cannot listen on 127.0.0.1:" + std::to_string(port) +
+                               ": Address already in use\n");
+}
+
+}  // namespace
+}  // namespace qlm
