@@ -1,6 +1,8 @@
 #include "http_endpoint.h"
 
 #include <httplib.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -42,6 +44,11 @@ class HttpEndpoint::Server final : public httplib::Server {
     set_keep_alive_timeout(std::chrono::ceil<std::chrono::seconds>(limits_.keep_alive_timeout).count());
     set_logger([](const httplib::Request&, const httplib::Response& res) { last_status = res.status; });
     set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+      // Answers go out uncompressed: the library would otherwise compress
+      // each one anew, with brotli at its slowest setting for a client that
+      // offers it, tens of milliseconds of a worker per scrape. (The request
+      // is the connection loop's own object, not a constant.)
+      const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
       if (req.method == "GET" || req.method == "HEAD") return HandlerResponse::Unhandled;
       res.status = 405;
       res.set_header("Allow", "GET, HEAD");
@@ -80,6 +87,10 @@ class HttpEndpoint::Server final : public httplib::Server {
   // Replaces the library's connection loop, which bounds neither the number
   // of header lines nor the time a request may take to arrive.
   bool process_and_close_socket(socket_t sock) override {
+    // The head and the body leave in separate writes; without this the body
+    // waits for the client's delayed acknowledgement of the head (40 ms).
+    const int yes = 1;
+    ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
     BoundedStream stream(sock, limits_, stopping_);
     bool ok = true;
     for (int served = 0; served < limits_.keep_alive_max_requests; ++served) {

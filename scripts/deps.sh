@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libgl-dev libxkbcommon-dev
   libi2c-dev
+  libcpp-httplib-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth imagemagick fonts-dejavu-core fonts-dejavu-extra
 )
@@ -14,6 +15,7 @@ if [[ "${1:-}" == "--test" ]]; then
   packages+=(
     clang libclang-rt-dev valgrind
     qemu-system-x86 busybox-static cpio kmod i2c-tools xz-utils
+    prometheus nlohmann-json3-dev
   )
 fi
 
