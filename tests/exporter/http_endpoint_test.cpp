@@ -125,6 +125,7 @@ struct BadRequest {
   const char* name;
   std::string bytes;
   int status;
+  friend void PrintTo(const BadRequest& c, std::ostream* os) { *os << c.name; }
 };
 
 class BadRequests : public HttpEndpointTest, public ::testing::WithParamInterface<BadRequest> {};

@@ -169,6 +169,9 @@ struct StateCase {
   const char* label;
   int port;  // 1-based
   const char* current;
+  friend void PrintTo(const StateCase& c, std::ostream* os) {
+    *os << c.metric << " port " << c.port << ": " << c.current;
+  }
 };
 
 class StateSets : public ::testing::TestWithParam<StateCase> {};
@@ -262,6 +265,7 @@ TEST(MetricsText, LabelValuesAreEscaped) {
 struct ValueCase {
   double value;
   const char* text;
+  friend void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.text; }
 };
 
 class SampleValues : public ::testing::TestWithParam<ValueCase> {};

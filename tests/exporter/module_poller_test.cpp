@@ -45,6 +45,7 @@ struct DownCase {
   const char* name;
   std::function<void(FakeAdapter&)> arrange;
   const char* reason;
+  friend void PrintTo(const DownCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ModuleDown : public ::testing::TestWithParam<DownCase> {};

@@ -14,6 +14,7 @@ struct GoodSpec {
   const char* bus;
   int address;
   const char* label;
+  friend void PrintTo(const GoodSpec& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 };
 
 class ModuleSpecAccepted : public ::testing::TestWithParam<GoodSpec> {};
@@ -47,6 +48,9 @@ struct BadSpec {
   const char* text;
   bool simulate;
   const char* says;  // part of the error
+  friend void PrintTo(const BadSpec& c, std::ostream* os) {
+    *os << '"' << c.text << '"' << (c.simulate ? " with --simulate" : "");
+  }
 };
 
 class ModuleSpecRefused : public ::testing::TestWithParam<BadSpec> {};
@@ -77,6 +81,7 @@ struct ListenCase {
   bool ok;
   const char* host;
   int port;
+  friend void PrintTo(const ListenCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 };
 
 class ListenAddressParse : public ::testing::TestWithParam<ListenCase> {};

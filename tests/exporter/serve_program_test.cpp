@@ -67,6 +67,7 @@ struct BadOptions {
   const char* name;
   std::vector<std::string> args;
   const char* says;
+  friend void PrintTo(const BadOptions& c, std::ostream* os) { *os << c.name; }
 };
 
 class RefusedOptions : public ::testing::TestWithParam<BadOptions> {};
