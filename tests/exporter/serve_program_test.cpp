@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <regex>
 #include <thread>
 
 #include "child_process.h"
@@ -16,18 +15,7 @@ using test::ChildProcess;
 using test::read_file;
 using test::TempFolder;
 
-// Waits for the "listening on" line and returns the port in it, 0 on timeout.
-int listening_port(const std::string& log_path, std::chrono::milliseconds timeout) {
-  const std::regex line("listening on http://127\\.0\\.0\\.1:([0-9]+)/metrics");
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    std::smatch m;
-    const std::string log = read_file(log_path);
-    if (std::regex_search(log, m, line)) return std::stoi(m[1]);
-    std::this_thread::sleep_for(20ms);
-  }
-  return 0;
-}
+using test::listening_port;
 
 class StopSignals : public ::testing::TestWithParam<int> {};
 
@@ -57,10 +45,10 @@ TEST(ServeProgram, SaysWhichModulesItReadsAndWhere) {
   ASSERT_NE(listening_port(folder.file("log"), 5s), 0);
   serve.signal(SIGTERM);
   ASSERT_EQ(serve.wait_for_exit(3s), 0);
-  const std::regex line(
-      "qlm6610 serve: listening on http://127\\.0\\.0\\.1:[0-9]+/metrics, reading 1 module every "
-      "1000 ms\n");
-  EXPECT_TRUE(std::regex_match(read_file(folder.file("log")), line)) << read_file(folder.file("log"));
+  const int port = listening_port(folder.file("log"), 0ms);
+  EXPECT_EQ(read_file(folder.file("log")), "qlm6610 serve: listening on http://127.0.0.1:" +
+                                               std::to_string(port) +
+                                               "/metrics, reading 1 module every 1000 ms\n");
 }
 
 struct BadOptions {

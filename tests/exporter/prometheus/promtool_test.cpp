@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <regex>
 #include <thread>
 
 #include "child_process.h"
@@ -69,14 +68,7 @@ TEST(Promtool, AcceptsWhatTheServeProgramAnswers) {
                             "sim:9", "--module", "/dev/i2c-nonexistent:2", "--listen",
                             "127.0.0.1:0", "--interval", "100"},
                            {"", folder.file("log")});
-  const std::regex line("listening on http://127\\.0\\.0\\.1:([0-9]+)/metrics");
-  int port = 0;
-  for (int i = 0; i < 250 && port == 0; ++i) {
-    std::smatch m;
-    const std::string log = test::read_file(folder.file("log"));
-    if (std::regex_search(log, m, line)) port = std::stoi(m[1]);
-    else std::this_thread::sleep_for(20ms);
-  }
+  const int port = test::listening_port(folder.file("log"), 5s);
   ASSERT_NE(port, 0) << test::read_file(folder.file("log"));
   std::this_thread::sleep_for(300ms);  // a few read cycles
   httplib::Client client("127.0.0.1", port);

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
-#include <regex>
 #include <thread>
 
 #include "child_process.h"
@@ -94,14 +93,7 @@ TEST(ServeUnderLoad, OthersAreAnsweredTheReadLoopKeepsItsIntervalMemoryStays) {
                             "sim:2", "--module", "sim:3", "--interval",
                             std::to_string(kIntervalMs), "--listen", "127.0.0.1:0"},
                            {"", folder.file("log")});
-  const std::regex line("listening on http://127\\.0\\.0\\.1:([0-9]+)/metrics");
-  int port = 0;
-  for (int i = 0; i < 250 && port == 0; ++i) {
-    std::smatch m;
-    const std::string log = test::read_file(folder.file("log"));
-    if (std::regex_search(log, m, line)) port = std::stoi(m[1]);
-    else std::this_thread::sleep_for(20ms);
-  }
+  const int port = test::listening_port(folder.file("log"), 5s);
   ASSERT_NE(port, 0) << test::read_file(folder.file("log"));
 
   // The probe's normal time, with nothing else going on.

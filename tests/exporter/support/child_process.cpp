@@ -142,4 +142,20 @@ int free_port() {
   return port;
 }
 
+int listening_port(const std::string& log_path, std::chrono::milliseconds timeout) {
+  const std::string marker = "listening on http://127.0.0.1:";
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    const std::string log = read_file(log_path);
+    const auto at = log.find(marker);
+    if (at != std::string::npos) {
+      const auto digits = at + marker.size();
+      const auto end = log.find("/metrics", digits);
+      if (end != std::string::npos) return std::atoi(log.substr(digits, end - digits).c_str());
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 }  // namespace qlm::test

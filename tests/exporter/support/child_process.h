@@ -61,5 +61,8 @@ void write_file(const std::string& path, const std::string& text);
 bool on_path(const std::string& program);
 // A TCP port on 127.0.0.1 that was free a moment ago.
 int free_port();
+// The port of the serve program's "listening on http://127.0.0.1:PORT/metrics"
+// line once it is in the log at `log_path`; 0 when it is not there in time.
+int listening_port(const std::string& log_path, std::chrono::milliseconds timeout);
 
 }  // namespace qlm::test
