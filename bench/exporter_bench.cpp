@@ -108,7 +108,8 @@ void BM_ScrapeStaticFile(benchmark::State& state) {
   RunningExporter running;
   const std::string text = *running.exporter->metrics();
   running.exporter->stop();
-  const auto folder = std::filesystem::temp_directory_path() / ("qlm-bench-" + std::to_string(getpid()));
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("qlm-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
   std::ofstream(folder / "metrics.txt", std::ios::binary) << text;
 
@@ -146,9 +147,11 @@ double cpu_seconds(pid_t pid) {
 // The serve program itself, 16 simulated modules at 1 s, scraped once a
 // second (as by a Prometheus with a 1 s scrape interval), for `state.range(0)` s.
 void BM_ServeProgramCpu(benchmark::State& state) {
-  const auto log = std::filesystem::temp_directory_path() / ("qlm-bench-serve-" + std::to_string(getpid()));
+  const auto log =
+      std::filesystem::temp_directory_path() / ("qlm-bench-serve-" + std::to_string(getpid()));
   std::vector<std::string> argv{QLM_SERVE_BINARY, "--simulate", "--listen", "127.0.0.1:0"};
-  for (int a = 1; a <= kModules; ++a) argv.insert(argv.end(), {"--module", "sim:" + std::to_string(a)});
+  for (int a = 1; a <= kModules; ++a)
+    argv.insert(argv.end(), {"--module", "sim:" + std::to_string(a)});
   std::vector<char*> args;
   for (auto& a : argv) args.push_back(a.data());
   args.push_back(nullptr);

@@ -108,8 +108,7 @@ ssize_t BoundedStream::read(char* ptr, size_t size) {
     return -1;
   }
   if (begin_ == end_ && !fill()) return -1;
-  const std::size_t n =
-      std::min({size, end_ - begin_, limits_.max_request_bytes - request_bytes_});
+  const std::size_t n = std::min({size, end_ - begin_, limits_.max_request_bytes - request_bytes_});
   std::memcpy(ptr, buffer_ + begin_, n);
   begin_ += n;
   request_bytes_ += n;

@@ -22,14 +22,14 @@ thread_local int last_status = 0;
 bool is_success(int status) { return status >= 200 && status < 300; }
 
 constexpr char kTooLarge[] =
-    "HTTP/1.1 431 Request Header Fields Too Large\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
+    "HTTP/1.1 431 Request Header Fields Too Large\r\nConnection: close\r\nContent-Length: "
+    "0\r\n\r\n";
 
 }  // namespace
 
 class HttpEndpoint::Server final : public httplib::Server {
  public:
-  Server(HttpLimits limits, MetricsSource metrics)
-      : limits_(limits), metrics_(std::move(metrics)) {
+  Server(HttpLimits limits, MetricsSource metrics) : limits_(limits), metrics_(std::move(metrics)) {
     new_task_queue = [this] { return new httplib::ThreadPool(limits_.workers); };
     // SO_REUSEADDR only: the library's default adds SO_REUSEPORT, which would
     // let a second exporter bind the same port and take half its scrapes.
@@ -41,8 +41,10 @@ class HttpEndpoint::Server final : public httplib::Server {
     // Only what the Keep-Alive response header announces; the connection
     // loop below enforces them.
     set_keep_alive_max_count(static_cast<size_t>(limits_.keep_alive_max_requests));
-    set_keep_alive_timeout(std::chrono::ceil<std::chrono::seconds>(limits_.keep_alive_timeout).count());
-    set_logger([](const httplib::Request&, const httplib::Response& res) { last_status = res.status; });
+    set_keep_alive_timeout(
+        std::chrono::ceil<std::chrono::seconds>(limits_.keep_alive_timeout).count());
+    set_logger(
+        [](const httplib::Request&, const httplib::Response& res) { last_status = res.status; });
     set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
       // Answers go out uncompressed: the library would otherwise compress
       // each one anew, with brotli at its slowest setting for a client that
@@ -103,7 +105,8 @@ class HttpEndpoint::Server final : public httplib::Server {
       ok = process_request(stream, last, closed, nullptr);
       // A request line longer than the whole budget ends before the library
       // has anything to answer; say why rather than just hang up.
-      if (stream.over_budget() && stream.written() == 0) stream.write(kTooLarge, sizeof kTooLarge - 1);
+      if (stream.over_budget() && stream.written() == 0)
+        stream.write(kTooLarge, sizeof kTooLarge - 1);
       // After an error the rest of the connection cannot be trusted (an
       // unread body, a broken head): it ends.
       if (!ok || closed || !is_success(last_status)) break;
@@ -125,7 +128,8 @@ HttpEndpoint::~HttpEndpoint() { stop(); }
 
 bool HttpEndpoint::bind(const std::string& host, int port, std::string& error) {
   errno = 0;
-  const int bound = port == 0 ? server_->bind_to_any_port(host) : (server_->bind_to_port(host, port) ? port : -1);
+  const int bound =
+      port == 0 ? server_->bind_to_any_port(host) : (server_->bind_to_port(host, port) ? port : -1);
   if (bound <= 0) {
     const int err = errno;
     error = "cannot listen on " + host + ":" + std::to_string(port);

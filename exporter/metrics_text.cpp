@@ -146,7 +146,8 @@ const std::array<std::string_view, kMeasurements.size()> kMeasurementNames{
     "resistance", "voltage", "current", "temperature"};
 
 void write_module_families(Exposition& x, const std::vector<ModuleView>& views) {
-  x.family("qlm6610_up", "gauge", "Whether the module answered its last read cycle (1) or not (0).");
+  x.family("qlm6610_up", "gauge",
+           "Whether the module answered its last read cycle (1) or not (0).");
   for (const ModuleView& v : views) x.sample("qlm6610_up", v.labels, v.snapshot->up ? 1 : 0);
 
   x.family("qlm6610_read_cycles_total", "counter",
@@ -198,7 +199,8 @@ void write_port_families(Exposition& x, const std::vector<ModuleView>& views) {
     x.family(g.name, "gauge", g.help);
     for (const ModuleView& v : views) {
       if (!v.decode) continue;
-      for (const PortDecode& p : v.decode->ports) x.sample(g.name, v.port_labels[p.port], g.value(p));
+      for (const PortDecode& p : v.decode->ports)
+        x.sample(g.name, v.port_labels[p.port], g.value(p));
     }
   }
 
@@ -229,10 +231,17 @@ void write_port_families(Exposition& x, const std::vector<ModuleView>& views) {
 void append_label_value(std::string& out, std::string_view value) {
   for (const char c : value) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      case '\n': out += "\\n"; break;
-      default: out += c;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      default:
+        out += c;
     }
   }
 }

@@ -159,17 +159,17 @@ bool ModulePoller::open(Link& link) {
     }
     const std::string name = names.substr(0, names.find(','));
     if (const int16_t status = link.control->OpenDeviceByName(name); status != 0) {
-      link.open_failure = with_explanation(
-          "cannot open \"" + name + "\" (status " + std::to_string(status) + ")",
-          link.messages.str());
+      link.open_failure =
+          with_explanation("cannot open \"" + name + "\" (status " + std::to_string(status) + ")",
+                           link.messages.str());
       drop(link);
       return false;
     }
     link.open = true;
     return true;
   } catch (const std::exception& e) {
-    link.open_failure = with_explanation(std::string("adapter error: ") + e.what(),
-                                         link.messages.str());
+    link.open_failure =
+        with_explanation(std::string("adapter error: ") + e.what(), link.messages.str());
     drop(link);
     return false;
   }

@@ -26,8 +26,7 @@ using LineSink = std::function<void(const std::string& line)>;
 
 class ModulePoller {
  public:
-  ModulePoller(std::vector<ModuleSource> modules, std::chrono::milliseconds interval,
-               LineSink log);
+  ModulePoller(std::vector<ModuleSource> modules, std::chrono::milliseconds interval, LineSink log);
   ~ModulePoller();
   ModulePoller(const ModulePoller&) = delete;
   ModulePoller& operator=(const ModulePoller&) = delete;

@@ -12,8 +12,10 @@ std::string ModuleSpec::bus_label() const {
 }
 
 std::string ModuleSpec::text() const {
-  return (simulated ? std::string(kSimulatedBus) : bus.empty() ? "first free bridge" : bus) + ":" +
-         std::to_string(address);
+  return (simulated     ? std::string(kSimulatedBus)
+          : bus.empty() ? "first free bridge"
+                        : bus) +
+         ":" + std::to_string(address);
 }
 
 std::optional<int> parse_chip_address(std::string_view text) {

@@ -123,9 +123,9 @@ int run_serve(const ServeOptions& options, std::ostream& err) {
     return 1;
   }
   log("listening on http://" + (host.find(':') != std::string::npos ? "[" + host + "]" : host) +
-      ":" + std::to_string(exporter.port()) + "/metrics, reading " +
-      std::to_string(module_count) + (module_count == 1 ? " module" : " modules") + " every " +
-      std::to_string(interval.count()) + " ms");
+      ":" + std::to_string(exporter.port()) + "/metrics, reading " + std::to_string(module_count) +
+      (module_count == 1 ? " module" : " modules") + " every " + std::to_string(interval.count()) +
+      " ms");
   int status = 0;
   for (;;) {
     if (signals.wait(kWatchNanoseconds) != 0) break;

@@ -18,13 +18,13 @@ inline constexpr int kMaxIntervalMs = 3600 * 1000;
 
 struct ServeOptions {
   std::string listen = std::string(kDefaultListen);  // --listen
-  std::vector<std::string> modules;       // --module, in order
-  int interval_ms = kDefaultIntervalMs;   // --interval
+  std::vector<std::string> modules;                  // --module, in order
+  int interval_ms = kDefaultIntervalMs;              // --interval
   // The tool's global options.
-  bool simulate = false;           // --simulate: sim:ADDRESS specs, and the default module
-  std::string bus;                 // --bus: the default module's bus
-  std::optional<int> address;      // --address: the default module's address (else 1)
-  std::ostream* trace = nullptr;   // --trace: every adapter call
+  bool simulate = false;          // --simulate: sim:ADDRESS specs, and the default module
+  std::string bus;                // --bus: the default module's bus
+  std::optional<int> address;     // --address: the default module's address (else 1)
+  std::ostream* trace = nullptr;  // --trace: every adapter call
   std::string sysfs_root = "/sys", dev_root = "/dev";
 };
 
@@ -32,8 +32,7 @@ struct ServeOptions {
 // default module (the simulated module with --simulate, else the bus of
 // --bus or the first free bridge, at --address or 1). Fails on a bad spec,
 // the same module named twice or an interval out of range.
-std::optional<ExporterConfig> make_exporter_config(const ServeOptions& options,
-                                                   std::string& error);
+std::optional<ExporterConfig> make_exporter_config(const ServeOptions& options, std::string& error);
 
 // Runs the exporter until SIGTERM, SIGINT or SIGHUP. Exit status 0 after a
 // signal; 2 for bad options (one line on `err`); 1 when the address cannot

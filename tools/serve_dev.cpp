@@ -1,7 +1,6 @@
 // A stand-alone `serve` until the command-line tool carries it: the tool's
 // global options that serve uses, and serve's own.
 #include <CLI/CLI.hpp>
-
 #include <fstream>
 #include <iostream>
 

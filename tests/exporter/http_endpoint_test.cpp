@@ -1,6 +1,6 @@
 // The HTTP side of the exporter, in process, on loopback.
-#include <httplib.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include "exporter.h"
 #include "frozen_sim.h"
@@ -159,14 +159,13 @@ INSTANTIATE_TEST_SUITE_P(
         // Past the request's byte budget before its first line ends.
         BadRequest{"HugeUri", "GET /" + std::string(40000, 'a') + " HTTP/1.1\r\n\r\n", 431},
         BadRequest{"LongHeader",
-                   "GET /metrics HTTP/1.1\r\nX-Big: " + std::string(20000, 'b') + "\r\n\r\n",
-                   400},
+                   "GET /metrics HTTP/1.1\r\nX-Big: " + std::string(20000, 'b') + "\r\n\r\n", 400},
         // Each line is short; together they pass the request's byte budget.
         BadRequest{"ManyHeaders", many_headers(5000), 400},
-        BadRequest{"BigBody",
-                   "POST /metrics HTTP/1.1\r\nContent-Length: 1000000\r\n\r\n" +
-                       std::string(100000, 'c'),
-                   405}),
+        BadRequest{
+            "BigBody",
+            "POST /metrics HTTP/1.1\r\nContent-Length: 1000000\r\n\r\n" + std::string(100000, 'c'),
+            405}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HttpEndpointTest, HalfARequestIsCutOffAtTheRequestTimeout) {
@@ -203,8 +202,8 @@ TEST_F(HttpEndpointTest, SecondExporterCannotTakeTheSamePort) {
   Exporter second(std::move(config));
   std::string error;
   EXPECT_FALSE(second.start(error));
-  EXPECT_EQ(error, "cannot listen on 127.0.0.1:" + std::to_string(port) +
-                       ": Address already in use");
+  EXPECT_EQ(error,
+            "cannot listen on 127.0.0.1:" + std::to_string(port) + ": Address already in use");
 }
 
 TEST(HttpEndpoint, StopsPromptlyWithClientsConnected) {

@@ -16,7 +16,8 @@ namespace {
 using test::family_lines;
 using test::parse_exposition;
 
-constexpr auto kReadingTime = std::chrono::system_clock::time_point(std::chrono::milliseconds(1700000000123));
+constexpr auto kReadingTime =
+    std::chrono::system_clock::time_point(std::chrono::milliseconds(1700000000123));
 
 // A reading whose register bytes are `bytes` (register byte -> value), 0 elsewhere.
 Reading reading_with(const std::map<int, int>& bytes, int address = 1) {
@@ -151,7 +152,8 @@ TEST(MetricsText, ModuleUpGivesMeasurementsInBaseUnits) {
             "completed, in seconds since the Unix epoch.\n"
             "# TYPE qlm6610_last_reading_timestamp_seconds gauge\n"
             "qlm6610_last_reading_timestamp_seconds{bus=\"sim\",address=\"1\"} 1700000000.123\n");
-  EXPECT_EQ(e.value("qlm6610_chip_info{bus=\"sim\",address=\"1\",chip_id=\"2\",revision=\"1\"}"), 1);
+  EXPECT_EQ(e.value("qlm6610_chip_info{bus=\"sim\",address=\"1\",chip_id=\"2\",revision=\"1\"}"),
+            1);
   EXPECT_EQ(e.value("qlm6610_global_fault{bus=\"sim\",address=\"1\",name=\"tsd\"}"), 1);
   EXPECT_EQ(e.value("qlm6610_global_fault{bus=\"sim\",address=\"1\",name=\"ac_high\"}"), 0);
   EXPECT_EQ(e.value("qlm6610_global_fault{bus=\"sim\",address=\"1\",name=\"ac_low\"}"), 0);

@@ -69,17 +69,17 @@ TEST_P(ModuleDown, IsMarkedDownSaidOnceAndRetriedEachCycle) {
 
 INSTANTIATE_TEST_SUITE_P(
     Causes, ModuleDown,
-    ::testing::Values(
-        DownCase{"NoFreeAdapter", [](FakeAdapter& f) { f.free_count = 0; },
-                 "no free adapter (backend: what went wrong)"},
-        DownCase{"OpenRefused", [](FakeAdapter& f) { f.open_status = 13; },
-                 "cannot open \"Fake adapter\" (status 13)"},
-        DownCase{"ListingRaises", [](FakeAdapter& f) { f.raise_in = "ListFreeDevices"; },
-                 "adapter error: "},
-        DownCase{"EveryReadFails", [](FakeAdapter& f) { f.transfer_status = 6; },
-                 "no read answered at address 1 (status 6)"},
-        DownCase{"ReadRaises", [](FakeAdapter& f) { f.raise_in = "MiscCommand"; },
-                 "adapter error: "}),
+    ::testing::Values(DownCase{"NoFreeAdapter", [](FakeAdapter& f) { f.free_count = 0; },
+                               "no free adapter (backend: what went wrong)"},
+                      DownCase{"OpenRefused", [](FakeAdapter& f) { f.open_status = 13; },
+                               "cannot open \"Fake adapter\" (status 13)"},
+                      DownCase{"ListingRaises",
+                               [](FakeAdapter& f) { f.raise_in = "ListFreeDevices"; },
+                               "adapter error: "},
+                      DownCase{"EveryReadFails", [](FakeAdapter& f) { f.transfer_status = 6; },
+                               "no read answered at address 1 (status 6)"},
+                      DownCase{"ReadRaises", [](FakeAdapter& f) { f.raise_in = "MiscCommand"; },
+                               "adapter error: "}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ModulePoller, FactoryThatRaisesLeavesTheModuleDown) {

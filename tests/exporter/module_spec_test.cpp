@@ -63,18 +63,17 @@ TEST_P(ModuleSpecRefused, SaysWhy) {
   EXPECT_EQ(error.find('\n'), std::string::npos) << "one line";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Specs, ModuleSpecRefused,
-    ::testing::Values(BadSpec{"sim:1", false, "needs --simulate"},
-                      BadSpec{"nocolon", true, "is not BUS:ADDRESS"},
-                      BadSpec{":5", true, "is not BUS:ADDRESS"},
-                      BadSpec{"3:", false, "from 1 to 31"},
-                      BadSpec{"3:0", false, "from 1 to 31"},
-                      BadSpec{"3:32", false, "from 1 to 31"},
-                      BadSpec{"3:-1", false, "from 1 to 31"},
-                      BadSpec{"3:1.5", false, "from 1 to 31"},
-                      BadSpec{"3:0x", false, "from 1 to 31"},
-                      BadSpec{"sim:one", true, "from 1 to 31"}));
+INSTANTIATE_TEST_SUITE_P(Specs, ModuleSpecRefused,
+                         ::testing::Values(BadSpec{"sim:1", false, "needs --simulate"},
+                                           BadSpec{"nocolon", true, "is not BUS:ADDRESS"},
+                                           BadSpec{":5", true, "is not BUS:ADDRESS"},
+                                           BadSpec{"3:", false, "from 1 to 31"},
+                                           BadSpec{"3:0", false, "from 1 to 31"},
+                                           BadSpec{"3:32", false, "from 1 to 31"},
+                                           BadSpec{"3:-1", false, "from 1 to 31"},
+                                           BadSpec{"3:1.5", false, "from 1 to 31"},
+                                           BadSpec{"3:0x", false, "from 1 to 31"},
+                                           BadSpec{"sim:one", true, "from 1 to 31"}));
 
 struct ListenCase {
   const char* text;
@@ -99,18 +98,17 @@ TEST_P(ListenAddressParse, HostAndPort) {
   EXPECT_EQ(address->port, c.port);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Addresses, ListenAddressParse,
-    ::testing::Values(ListenCase{"127.0.0.1:9610", true, "127.0.0.1", 9610},
-                      ListenCase{"[::1]:9610", true, "::1", 9610},
-                      ListenCase{"localhost:0", true, "localhost", 0},
-                      ListenCase{"0.0.0.0:65535", true, "0.0.0.0", 65535},
-                      ListenCase{"::1:9610", false, "", 0},
-                      ListenCase{"127.0.0.1", false, "", 0},
-                      ListenCase{":9610", false, "", 0},
-                      ListenCase{"127.0.0.1:65536", false, "", 0},
-                      ListenCase{"127.0.0.1:http", false, "", 0},
-                      ListenCase{"127.0.0.1:", false, "", 0}));
+INSTANTIATE_TEST_SUITE_P(Addresses, ListenAddressParse,
+                         ::testing::Values(ListenCase{"127.0.0.1:9610", true, "127.0.0.1", 9610},
+                                           ListenCase{"[::1]:9610", true, "::1", 9610},
+                                           ListenCase{"localhost:0", true, "localhost", 0},
+                                           ListenCase{"0.0.0.0:65535", true, "0.0.0.0", 65535},
+                                           ListenCase{"::1:9610", false, "", 0},
+                                           ListenCase{"127.0.0.1", false, "", 0},
+                                           ListenCase{":9610", false, "", 0},
+                                           ListenCase{"127.0.0.1:65536", false, "", 0},
+                                           ListenCase{"127.0.0.1:http", false, "", 0},
+                                           ListenCase{"127.0.0.1:", false, "", 0}));
 
 TEST(ListenAddressParse, DefaultIsLoopback) {
   std::string error;

@@ -1,6 +1,6 @@
 // The serve program as a process: how it starts, refuses options and stops.
-#include <httplib.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <signal.h>
 
 #include <thread>
@@ -46,9 +46,9 @@ TEST(ServeProgram, SaysWhichModulesItReadsAndWhere) {
   serve.signal(SIGTERM);
   ASSERT_EQ(serve.wait_for_exit(3s), 0);
   const int port = listening_port(folder.file("log"), 0ms);
-  EXPECT_EQ(read_file(folder.file("log")), "qlm6610 serve: listening on http://127.0.0.1:" +
-                                               std::to_string(port) +
-                                               "/metrics, reading 1 module every 1000 ms\n");
+  EXPECT_EQ(read_file(folder.file("log")),
+            "qlm6610 serve: listening on http://127.0.0.1:" + std::to_string(port) +
+                "/metrics, reading 1 module every 1000 ms\n");
 }
 
 struct BadOptions {

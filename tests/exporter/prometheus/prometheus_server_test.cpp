@@ -1,8 +1,8 @@
 // A real Prometheus server, started here on loopback with a folder of its own,
 // scrapes the exporter once a second; its query API must then give each
 // port's voltage of each module as a reading of the same module gives it.
-#include <httplib.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <cstdlib>
 #include <map>
@@ -34,12 +34,11 @@ std::string prometheus_config(int exporter_port) {
 
 // The result vector of an instant query, or an empty array.
 nlohmann::json query(httplib::Client& prometheus, const std::string& expression) {
-  const auto res = prometheus.Get("/api/v1/query", httplib::Params{{"query", expression}},
-                                  httplib::Headers{});
+  const auto res =
+      prometheus.Get("/api/v1/query", httplib::Params{{"query", expression}}, httplib::Headers{});
   if (!res || res->status != 200) return nlohmann::json::array();
   const auto body = nlohmann::json::parse(res->body, nullptr, false);
-  if (body.is_discarded() || body.value("status", "") != "success")
-    return nlohmann::json::array();
+  if (body.is_discarded() || body.value("status", "") != "success") return nlohmann::json::array();
   return body["data"]["result"];
 }
 

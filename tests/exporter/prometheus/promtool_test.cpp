@@ -1,7 +1,7 @@
 // Prometheus' own checker, promtool, on the exposition text: of one module,
 // of several, with modules that are down, and as the serve program answers it.
-#include <httplib.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <signal.h>
 
 #include <thread>
@@ -64,10 +64,10 @@ TEST(Promtool, AcceptsModulesThatAreDown) {
 TEST(Promtool, AcceptsWhatTheServeProgramAnswers) {
   if (!test::on_path("promtool")) GTEST_SKIP() << "promtool is not installed (Debian: prometheus)";
   test::TempFolder folder;
-  test::ChildProcess serve({QLM_SERVE_BINARY, "--simulate", "--module", "sim:1", "--module",
-                            "sim:9", "--module", "/dev/i2c-nonexistent:2", "--listen",
-                            "127.0.0.1:0", "--interval", "100"},
-                           {"", folder.file("log")});
+  test::ChildProcess serve(
+      {QLM_SERVE_BINARY, "--simulate", "--module", "sim:1", "--module", "sim:9", "--module",
+       "/dev/i2c-nonexistent:2", "--listen", "127.0.0.1:0", "--interval", "100"},
+      {"", folder.file("log")});
   const int port = test::listening_port(folder.file("log"), 5s);
   ASSERT_NE(port, 0) << test::read_file(folder.file("log"));
   std::this_thread::sleep_for(300ms);  // a few read cycles

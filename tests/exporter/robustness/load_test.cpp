@@ -3,8 +3,8 @@
 // garbage and oversized requests. Meanwhile a probe scrapes on fresh
 // connections: it must be answered every time and in its normal time, the
 // read loop must keep its interval, and the program's memory must not grow.
-#include <httplib.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -89,10 +89,10 @@ std::vector<std::string> bad_requests() {
 
 TEST(ServeUnderLoad, OthersAreAnsweredTheReadLoopKeepsItsIntervalMemoryStays) {
   test::TempFolder folder;
-  test::ChildProcess serve({QLM_SERVE_BINARY, "--simulate", "--module", "sim:1", "--module",
-                            "sim:2", "--module", "sim:3", "--interval",
-                            std::to_string(kIntervalMs), "--listen", "127.0.0.1:0"},
-                           {"", folder.file("log")});
+  test::ChildProcess serve(
+      {QLM_SERVE_BINARY, "--simulate", "--module", "sim:1", "--module", "sim:2", "--module",
+       "sim:3", "--interval", std::to_string(kIntervalMs), "--listen", "127.0.0.1:0"},
+      {"", folder.file("log")});
   const int port = test::listening_port(folder.file("log"), 5s);
   ASSERT_NE(port, 0) << test::read_file(folder.file("log"));
 
@@ -116,8 +116,10 @@ TEST(ServeUnderLoad, OthersAreAnsweredTheReadLoopKeepsItsIntervalMemoryStays) {
       client.set_read_timeout(10, 0);
       while (!stop) {
         const auto res = client.Get("/metrics");
-        if (res && res->status == 200) ++scrapes;
-        else ++scrape_failures;
+        if (res && res->status == 200)
+          ++scrapes;
+        else
+          ++scrape_failures;
       }
     });
   for (int i = 0; i < 2; ++i)
@@ -127,7 +129,8 @@ TEST(ServeUnderLoad, OthersAreAnsweredTheReadLoopKeepsItsIntervalMemoryStays) {
         stalled.send("GET /metrics HTTP/1.1\r\nHost: t\r\nUser-Agent: sta");
         const auto start = Clock::now();
         if (!stalled.closed_within(10s)) continue;
-        const long ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+        const long ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
         long seen = stall_max_ms.load();
         while (ms > seen && !stall_max_ms.compare_exchange_weak(seen, ms)) {
         }
@@ -158,7 +161,8 @@ TEST(ServeUnderLoad, OthersAreAnsweredTheReadLoopKeepsItsIntervalMemoryStays) {
     }
     const double elapsed_intervals =
         std::chrono::duration<double, std::milli>(Clock::now() - round_start).count() / kIntervalMs;
-    if (first.ok && last.ok) cycle_rates.push_back((last.cycles - first.cycles) / elapsed_intervals);
+    if (first.ok && last.ok)
+      cycle_rates.push_back((last.cycles - first.cycles) / elapsed_intervals);
     rss.push_back(rss_kib(serve.pid()));
   }
   stop = true;
