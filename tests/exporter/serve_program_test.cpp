@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "child_process.h"
+#include "serve_command.h"
 
 namespace qlm {
 namespace {
@@ -21,8 +22,8 @@ class StopSignals : public ::testing::TestWithParam<int> {};
 
 TEST_P(StopSignals, EndTheProgramWithStatusZero) {
   TempFolder folder;
-  ChildProcess serve({QLM_SERVE_BINARY, "--simulate", "--module", "sim:1", "--module", "sim:2",
-                      "--listen", "127.0.0.1:0", "--interval", "100"},
+  ChildProcess serve(test::serve_command({"--simulate", "--module", "sim:1", "--module", "sim:2",
+                                          "--listen", "127.0.0.1:0", "--interval", "100"}),
                      {"", folder.file("log")});
   const int port = listening_port(folder.file("log"), 5s);
   ASSERT_NE(port, 0) << read_file(folder.file("log"));
@@ -40,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, StopSignals, ::testing::Values(SIGTERM, SIGINT
 
 TEST(ServeProgram, SaysWhichModulesItReadsAndWhere) {
   TempFolder folder;
-  ChildProcess serve({QLM_SERVE_BINARY, "--simulate", "--listen", "127.0.0.1:0"},
+  ChildProcess serve(test::serve_command({"--simulate", "--listen", "127.0.0.1:0"}),
                      {"", folder.file("log")});
   ASSERT_NE(listening_port(folder.file("log"), 5s), 0);
   serve.signal(SIGTERM);
@@ -61,9 +62,7 @@ struct BadOptions {
 class RefusedOptions : public ::testing::TestWithParam<BadOptions> {};
 
 TEST_P(RefusedOptions, ExitWithStatusTwoAndSayWhy) {
-  std::vector<std::string> argv{QLM_SERVE_BINARY};
-  argv.insert(argv.end(), GetParam().args.begin(), GetParam().args.end());
-  const auto result = test::run_program(argv, "", 5s);
+  const auto result = test::run_program(test::serve_command(GetParam().args), "", 5s);
   EXPECT_EQ(result.status, 2) << result.output;
   EXPECT_NE(result.output.find(GetParam().says), std::string::npos) << result.output;
 }
@@ -82,12 +81,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ServeProgram, PortInUseEndsWithStatusOne) {
   TempFolder folder;
-  ChildProcess first({QLM_SERVE_BINARY, "--simulate", "--listen", "127.0.0.1:0"},
+  ChildProcess first(test::serve_command({"--simulate", "--listen", "127.0.0.1:0"}),
                      {"", folder.file("log")});
   const int port = listening_port(folder.file("log"), 5s);
   ASSERT_NE(port, 0);
   const auto second = test::run_program(
-      {QLM_SERVE_BINARY, "--simulate", "--listen", "127.0.0.1:" + std::to_string(port)}, "", 5s);
+      test::serve_command({"--simulate", "--listen", "127.0.0.1:" + std::to_string(port)}), "", 5s);
   EXPECT_EQ(second.status, 1);
   EXPECT_EQ(second.output, "qlm6610 serve: cannot listen on 127.0.0.1:" + std::to_string(port) +
                                ": Address already in use\n");

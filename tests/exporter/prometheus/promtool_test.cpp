@@ -10,6 +10,7 @@
 #include "frozen_sim.h"
 #include "metrics_text.h"
 #include "module_poller.h"
+#include "serve_command.h"
 
 namespace qlm {
 namespace {
@@ -64,10 +65,10 @@ TEST(Promtool, AcceptsModulesThatAreDown) {
 TEST(Promtool, AcceptsWhatTheServeProgramAnswers) {
   if (!test::on_path("promtool")) GTEST_SKIP() << "promtool is not installed (Debian: prometheus)";
   test::TempFolder folder;
-  test::ChildProcess serve(
-      {QLM_SERVE_BINARY, "--simulate", "--module", "sim:1", "--module", "sim:9", "--module",
-       "/dev/i2c-nonexistent:2", "--listen", "127.0.0.1:0", "--interval", "100"},
-      {"", folder.file("log")});
+  test::ChildProcess serve(test::serve_command({"--simulate", "--module", "sim:1", "--module",
+                                                "sim:9", "--module", "/dev/i2c-nonexistent:2",
+                                                "--listen", "127.0.0.1:0", "--interval", "100"}),
+                           {"", folder.file("log")});
   const int port = test::listening_port(folder.file("log"), 5s);
   ASSERT_NE(port, 0) << test::read_file(folder.file("log"));
   std::this_thread::sleep_for(300ms);  // a few read cycles

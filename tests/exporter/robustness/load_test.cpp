@@ -15,6 +15,7 @@
 #include "child_process.h"
 #include "exposition.h"
 #include "raw_connection.h"
+#include "serve_command.h"
 
 namespace qlm {
 namespace {
@@ -90,8 +91,9 @@ std::vector<std::string> bad_requests() {
 TEST(ServeUnderLoad, OthersAreAnsweredTheReadLoopKeepsItsIntervalMemoryStays) {
   test::TempFolder folder;
   test::ChildProcess serve(
-      {QLM_SERVE_BINARY, "--simulate", "--module", "sim:1", "--module", "sim:2", "--module",
-       "sim:3", "--interval", std::to_string(kIntervalMs), "--listen", "127.0.0.1:0"},
+      test::serve_command({"--simulate", "--module", "sim:1", "--module", "sim:2", "--module",
+                           "sim:3", "--interval", std::to_string(kIntervalMs), "--listen",
+                           "127.0.0.1:0"}),
       {"", folder.file("log")});
   const int port = test::listening_port(folder.file("log"), 5s);
   ASSERT_NE(port, 0) << test::read_file(folder.file("log"));
