@@ -149,7 +149,9 @@ double cpu_seconds(pid_t pid) {
 void BM_ServeProgramCpu(benchmark::State& state) {
   const auto log =
       std::filesystem::temp_directory_path() / ("qlm-bench-serve-" + std::to_string(getpid()));
-  std::vector<std::string> argv{QLM_SERVE_BINARY, "--simulate", "--listen", "127.0.0.1:0"};
+  std::vector<std::string> argv{QLM_SERVE_BINARY};
+  if (std::string(QLM_SERVE_SUBCOMMAND) != "") argv.push_back(QLM_SERVE_SUBCOMMAND);
+  argv.insert(argv.end(), {"--simulate", "--listen", "127.0.0.1:0"});
   for (int a = 1; a <= kModules; ++a)
     argv.insert(argv.end(), {"--module", "sim:" + std::to_string(a)});
   std::vector<char*> args;
