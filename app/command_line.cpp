@@ -35,7 +35,9 @@ ParsedCommandLine parse_command_line(std::span<const std::string> args) {
       o.help = true;
     } else if (arg == "--version") {
       o.version = true;
-    } else if (names(arg, "--trace") || names(arg, "--bus")) {
+    } else if (arg == "--telemetry") {
+      o.telemetry = true;
+    } else if (names(arg, "--trace") || names(arg, "--bus") || names(arg, "--log")) {
       const std::string name = arg.substr(0, arg.find('='));
       std::string value;
       if (!take_value(args, i, name, value)) {
@@ -43,7 +45,7 @@ ParsedCommandLine parse_command_line(std::span<const std::string> args) {
         result.show_usage = true;
         return result;
       }
-      (name == "--trace" ? o.trace_path : o.bus) = value;
+      (name == "--trace" ? o.trace_path : name == "--bus" ? o.bus : o.log_path) = value;
     } else {
       result.error = "unknown option '" + arg + "'";
       result.show_usage = true;
@@ -58,12 +60,15 @@ ParsedCommandLine parse_command_line(std::span<const std::string> args) {
 }
 
 std::string usage_text() {
-  return "Usage: qlm6610-panel [--simulate] [--bus DEV] [--trace FILE]\n"
+  return "Usage: qlm6610-panel [--simulate] [--bus DEV] [--trace FILE] [--log FILE] [--telemetry]\n"
          "Control panel of the QLM6610 power-over-Ethernet evaluation module.\n"
          "\n"
          "  --simulate     use the built-in simulated module instead of a USB-to-I2C adapter\n"
          "  --bus DEV      use this I2C bus (/dev/i2c-3, 3, or an adapter name), USB or not\n"
          "  --trace FILE   record every call into the adapter, one line per call\n"
+         "  --log FILE     write every completed read cycle to FILE as CSV, one row per port\n"
+         "  --telemetry    open the telemetry window (charts and event timeline) at start;\n"
+         "                 Ctrl+T or the panel's context menu opens it later\n"
          "  --help         show this help and exit\n"
          "  --version      show the version and exit\n";
 }

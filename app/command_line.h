@@ -9,6 +9,8 @@ struct CommandLine {
   bool simulate = false;
   std::string trace_path;  // empty: no trace
   std::string bus;         // empty: list USB bridges
+  std::string log_path;    // empty: no measurement log
+  bool telemetry = false;  // open the telemetry window at start
   bool help = false;
   bool version = false;
 };

@@ -1,5 +1,6 @@
 // qlm6610-panel: opens the first free USB-to-I2C adapter (or the simulated
-// module) and shows the main panel until the user closes it.
+// module) and shows the main panel until the user closes it; optionally
+// logs its read cycles and shows them over time in the telemetry window.
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include "command_line.h"
 #include "form1.h"
 #include "form1_window.h"
+#include "panel_telemetry.h"
 
 namespace {
 
@@ -67,6 +69,15 @@ int main(int argc, char** argv) {
   }
   qlm::set_adapter_factory(qlm::make_adapter_factory(backend));
 
+  // The panel's behaviour and what records it need no toolkit: the log file
+  // is created here, so that a bad path ends the program before any window.
+  qlm::QtMessagePrompt prompt;
+  qlm::Form1 form(prompt, std::cerr);
+  qlm::PanelTelemetry telemetry(form, std::cerr);
+  std::string log_error;
+  if (!options.log_path.empty() && !telemetry.start_log(options.log_path, log_error))
+    return command_line_error(log_error, false);
+
   int qt_argc = 1;
   QApplication app(qt_argc, argv);
 
@@ -82,9 +93,8 @@ int main(int argc, char** argv) {
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGINT, &action, nullptr);
 
-  qlm::QtMessagePrompt prompt;
-  qlm::Form1 form(prompt, std::cerr);
   qlm::Form1Window window(form, prompt);
+  telemetry.attach(window);
   QSocketNotifier notifier(signal_pipe[0], QSocketNotifier::Read);
   QObject::connect(&notifier, &QSocketNotifier::activated, &window, [&window] {
     char byte;
@@ -95,5 +105,6 @@ int main(int argc, char** argv) {
   form.Form_Load();
   window.sync();
   window.show();
+  if (options.telemetry) telemetry.open_window();
   return app.exec();
 }

@@ -20,10 +20,12 @@ LogSession::~LogSession() {
 
 bool LogSession::start(const std::string& path, std::string& error) {
   std::unique_ptr<TextOutput> output = opener_(path, error, [this](const std::string& message) {
+    problem_ = message;
     if (hooks_.problem) hooks_.problem(message);
   });
   if (!output) return false;
   stop();
+  problem_.clear();
   output_ = std::move(output);
   path_ = path;
   if (hooks_.note) hooks_.note("Log started: " + path_);

@@ -41,6 +41,8 @@ class LogSession {
   void stop();
   bool running() const { return log_ != nullptr; }
   const std::string& path() const { return path_; }
+  // The write failure of the running log (or of the last one), empty if none.
+  const std::string& problem() const { return problem_; }
 
  private:
   Form1& form_;
@@ -49,6 +51,7 @@ class LogSession {
   std::unique_ptr<TextOutput> output_;
   std::unique_ptr<MeasurementLog> log_;
   std::string path_;
+  std::string problem_;
 };
 
 }  // namespace qlm
