@@ -40,7 +40,8 @@ AxisRange nice_range(double min, double max) {
   // A flat line: room of about a tenth of its value, at least 0.1.
   if (span < 1e-9) span = std::max(std::fabs(max) * 0.2, 0.2);
   const double step = nice_step(span / 5);
-  AxisRange r{std::floor(min / step) * step, std::ceil(max / step) * step};
+  // The tolerance keeps 47.8 / 0.1 = 477.99999... on its step.
+  AxisRange r{std::floor(min / step + 1e-9) * step, std::ceil(max / step - 1e-9) * step};
   if (r.high - r.low < step * 1.5) {
     r.low -= step;
     r.high += step;
