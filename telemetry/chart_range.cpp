@@ -46,6 +46,9 @@ AxisRange nice_range(double min, double max) {
     r.low -= step;
     r.high += step;
   }
+  // 478 * 0.1 is a hair above 47.8: the data stay inside all the same.
+  r.low = std::min(r.low, min);
+  r.high = std::max(r.high, max);
   return r;
 }
 
