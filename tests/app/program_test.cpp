@@ -129,6 +129,42 @@ TEST(Program, ATraceFileThatCannotBeCreatedExitsTwo) {
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
 }
 
+TEST(Program, ALogFileThatCannotBeCreatedExitsTwo) {
+  const std::string path = "/nonexistent-qlm-dir/sub/log.csv";
+  const Result r = run_panel({"--simulate", "--log", path}, "no-such-platform");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "qlm6610-panel: cannot create log file '" + path + "': No such file or directory\n");
+  EXPECT_EQ(r.out, "");
+}
+
+// Waits until `text` holds `what`, for at most 20 s.
+template <typename Read>
+bool eventually(Read read, const std::string& what) {
+  const auto end = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < end) {
+    if (read().find(what) != std::string::npos) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return false;
+}
+
+TEST(Program, ALogOnAFullDeviceIsSaidOnceAndThePanelGoesOn) {
+  const fs::path trace = fs::temp_directory_path() / ("qlm_e2e_full_" + std::to_string(::getpid()) + ".log");
+  Spawned s = spawn_panel({"--simulate", "--telemetry", "--log", "/dev/full", "--trace=" + trace.string()});
+  // Ticks keep coming after the failed header: the panel runs on.
+  ASSERT_TRUE(eventually([&] { return read_file(trace); }, "MiscCommand code=2 address=1"));
+  ::kill(s.pid, SIGTERM);
+  const int code = wait_for(s.pid, 20s);
+  const std::string err = drain(s.err);
+  drain(s.out);
+  EXPECT_EQ(code, 0) << err;
+  const std::string said = "qlm6610-panel: cannot write log file '/dev/full': No space left on device\n";
+  const std::size_t first = err.find(said);
+  ASSERT_NE(first, std::string::npos) << err;
+  EXPECT_EQ(err.find(said, first + 1), std::string::npos) << "said twice: " << err;
+  fs::remove(trace);
+}
+
 TEST(Program, SigtermClosesTheSimulatedPanelCleanly) {
   const fs::path trace = fs::temp_directory_path() / ("qlm_e2e_" + std::to_string(::getpid()) + ".log");
   Spawned s = spawn_panel({"--simulate", "--trace=" + trace.string()});
