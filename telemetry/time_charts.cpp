@@ -4,10 +4,13 @@
 #include <QChartView>
 #include <QDateTime>
 #include <QDateTimeAxis>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 #include <QValueAxis>
+#include <algorithm>
 
 namespace qlm {
 
@@ -25,7 +28,12 @@ constexpr int kRightRoom = 84;
 constexpr int kTopRoom = 26;
 constexpr int kBottomRoom = 30;
 
-// A view whose plot area has fixed margins.
+// The time axis moves a twentieth of the window at once, between 5 s and 60 s.
+constexpr int64_t kStepsPerWindow = 20;
+constexpr int64_t kMinStepMs = 5'000;
+constexpr int64_t kMaxStepMs = 60'000;
+
+// A view whose plot area has fixed margins, and whose legend stands right of it.
 class AlignedChartView final : public QChartView {
  public:
   using QChartView::QChartView;
@@ -34,14 +42,18 @@ class AlignedChartView final : public QChartView {
   void resizeEvent(QResizeEvent* event) override {
     QChartView::resizeEvent(event);
     const QSizeF size = chart()->size();
-    chart()->setPlotArea(QRectF(kLeftRoom, kTopRoom, std::max(10.0, size.width() - kLeftRoom - kRightRoom),
-                                std::max(10.0, size.height() - kTopRoom - kBottomRoom)));
-    chart()->legend()->setGeometry(
-        QRectF(size.width() - kRightRoom + 4, kTopRoom, kRightRoom - 8, size.height() - kTopRoom - kBottomRoom));
+    const qreal height = std::max(10.0, size.height() - kTopRoom - kBottomRoom);
+    chart()->setPlotArea(
+        QRectF(kLeftRoom, kTopRoom, std::max(10.0, size.width() - kLeftRoom - kRightRoom), height));
+    chart()->legend()->setGeometry(QRectF(size.width() - kRightRoom + 4, kTopRoom, kRightRoom - 8, height));
   }
 };
 
 QDateTime at_ms(int64_t ms) { return QDateTime::fromMSecsSinceEpoch(ms); }
+
+QPointF point_of(const CycleSample& s, ChartQuantity q, int port) {
+  return {static_cast<qreal>(chart_ms(s.time)), s.value(q, port)};
+}
 
 }  // namespace
 
@@ -58,8 +70,8 @@ TimeCharts::TimeCharts(QWidget* parent) : QWidget(parent) {
     build_plot(plot, q);
     layout->addWidget(plot.view, 1);
   }
-  const int64_t now = QDateTime::currentMSecsSinceEpoch();
-  move_to(now);
+  set_time_range(end_for(QDateTime::currentMSecsSinceEpoch()));
+  fit_values();
 }
 
 void TimeCharts::build_plot(Plot& plot, ChartQuantity q) {
@@ -81,50 +93,47 @@ void TimeCharts::build_plot(Plot& plot, ChartQuantity q) {
   plot.chart->addAxis(plot.value_axis, Qt::AlignLeft);
 
   for (int p = 0; p < kPortCount; ++p) {
-    auto* series = new QLineSeries;
-    series->setName(QStringLiteral("Port %1").arg(p + 1));
     QPen pen(kPortColours[static_cast<std::size_t>(p)]);
     pen.setWidthF(1.5);
-    series->setPen(pen);
-    plot.chart->addSeries(series);
-    series->attachAxis(plot.time_axis);
-    series->attachAxis(plot.value_axis);
-    plot.series[static_cast<std::size_t>(p)] = series;
+    for (auto* part : {&plot.body, &plot.tail}) {
+      auto* series = new QLineSeries;
+      series->setName(QStringLiteral("Port %1").arg(p + 1));
+      series->setPen(pen);
+      plot.chart->addSeries(series);
+      series->attachAxis(plot.time_axis);
+      series->attachAxis(plot.value_axis);
+      (*part)[static_cast<std::size_t>(p)] = series;
+    }
+    // One entry per port in the legend.
+    for (QLegendMarker* marker : plot.chart->legend()->markers(plot.tail[static_cast<std::size_t>(p)]))
+      marker->setVisible(false);
   }
   plot.view = new AlignedChartView(plot.chart, this);
   plot.view->setRenderHint(QPainter::Antialiasing, true);
   plot.view->setObjectName(QStringLiteral("chart(%1)").arg(static_cast<int>(q)));
 }
 
-void TimeCharts::append_points(const CycleSample& sample) {
-  if (!sample.measured) return;
-  const int64_t ms = chart_ms(sample.time);
-  for (ChartQuantity q : kChartQuantities) {
-    Plot& plot = plots_[static_cast<std::size_t>(q)];
-    for (int p = 0; p < kPortCount; ++p) {
-      const double v = sample.value(q, p);
-      plot.series[static_cast<std::size_t>(p)]->append(static_cast<qreal>(ms), v);
-      plot.extremes.add(ms, v);
-    }
-  }
+int64_t TimeCharts::step_ms() const {
+  return std::clamp(window_ms() / kStepsPerWindow, kMinStepMs, kMaxStepMs);
 }
 
-void TimeCharts::move_to(int64_t end_ms) {
-  const int64_t start = end_ms - window_ms();
-  // Points out of the window are trimmed once they are a tenth of it: one
-  // removal now and then instead of one every cycle.
-  const int64_t trim_before = start - window_ms() / 10;
+int64_t TimeCharts::end_for(int64_t ms) const {
+  const int64_t step = step_ms();
+  const int64_t floor = ms - ((ms % step) + step) % step;
+  return floor == ms ? ms : floor + step;
+}
+
+void TimeCharts::set_time_range(int64_t end_ms) {
+  end_ms_ = end_ms;
+  for (Plot& plot : plots_) plot.time_axis->setRange(at_ms(end_ms - window_ms()), at_ms(end_ms));
+}
+
+void TimeCharts::fit_values() {
   for (Plot& plot : plots_) {
-    plot.extremes.expire_before(start);
-    for (QLineSeries* series : plot.series) {
-      if (series->count() == 0 || series->at(0).x() >= static_cast<qreal>(trim_before)) continue;
-      int old = 0;
-      while (old < series->count() && series->at(old).x() < static_cast<qreal>(start)) ++old;
-      series->removePoints(0, old);
-    }
-    plot.time_axis->setRange(at_ms(start), at_ms(end_ms));
-    const AxisRange range =
-        plot.extremes.empty() ? AxisRange{} : settle_range(plot.shown_range, plot.extremes.min(), plot.extremes.max());
+    plot.extremes.expire_before(end_ms_ - window_ms());
+    const AxisRange range = plot.extremes.empty()
+                                ? AxisRange{}
+                                : settle_range(plot.shown_range, plot.extremes.min(), plot.extremes.max());
     if (!plot.shown_range || !(*plot.shown_range == range)) {
       plot.value_axis->setRange(range.low, range.high);
       plot.shown_range = range;
@@ -132,15 +141,49 @@ void TimeCharts::move_to(int64_t end_ms) {
   }
 }
 
+void TimeCharts::step_to(int64_t end_ms) {
+  const qreal start = static_cast<qreal>(end_ms - window_ms());
+  for (Plot& plot : plots_)
+    for (int p = 0; p < kPortCount; ++p) {
+      QLineSeries* body = plot.body[static_cast<std::size_t>(p)];
+      QLineSeries* tail = plot.tail[static_cast<std::size_t>(p)];
+      QList<QPointF> joined = body->points();
+      const QList<QPointF> recent = tail->points();
+      // The tail's first point is the body's last.
+      for (qsizetype i = joined.isEmpty() ? 0 : 1; i < recent.size(); ++i) joined.append(recent[i]);
+      qsizetype old = 0;
+      while (old < joined.size() && joined[old].x() < start) ++old;
+      joined.remove(0, old);
+      body->replace(joined);
+      tail->replace(joined.isEmpty() ? QList<QPointF>{} : QList<QPointF>{joined.back()});
+    }
+  set_time_range(end_ms);
+}
+
 void TimeCharts::add(const RingBuffer<CycleSample>& history) {
   if (history.empty()) return;
   const CycleSample& newest = history.back();
-  append_points(newest);
-  move_to(chart_ms(newest.time));
+  const int64_t ms = chart_ms(newest.time);
+  if (ms > end_ms_ || ms < end_ms_ - window_ms()) step_to(end_for(ms));
+  if (newest.measured) {
+    for (ChartQuantity q : kChartQuantities) {
+      Plot& plot = plots_[static_cast<std::size_t>(q)];
+      for (int p = 0; p < kPortCount; ++p) {
+        const QPointF point = point_of(newest, q, p);
+        QLineSeries* tail = plot.tail[static_cast<std::size_t>(p)];
+        // An empty line starts in its body, so that the tail always joins on.
+        if (plot.body[static_cast<std::size_t>(p)]->count() == 0) plot.body[static_cast<std::size_t>(p)]->append(point);
+        tail->append(point);
+        plot.extremes.add(ms, point.y());
+      }
+    }
+  }
+  fit_values();
 }
 
 void TimeCharts::rebuild(const RingBuffer<CycleSample>& history) {
-  const int64_t end = history.empty() ? QDateTime::currentMSecsSinceEpoch() : chart_ms(history.back().time);
+  const int64_t newest = history.empty() ? QDateTime::currentMSecsSinceEpoch() : chart_ms(history.back().time);
+  const int64_t end = end_for(newest);
   const int64_t start = end - window_ms();
   // The first cycle of the window, found from the newest back: the cost is
   // that of the window, not of the history.
@@ -158,18 +201,23 @@ void TimeCharts::rebuild(const RingBuffer<CycleSample>& history) {
   for (std::size_t i = first; i < history.size(); ++i) {
     const CycleSample& s = history[i];
     if (!s.measured) continue;
-    const int64_t ms = chart_ms(s.time);
     for (ChartQuantity q : kChartQuantities) {
       const auto qi = static_cast<std::size_t>(q);
       for (int p = 0; p < kPortCount; ++p) {
-        points[qi][static_cast<std::size_t>(p)].append(QPointF(static_cast<qreal>(ms), s.value(q, p)));
-        plots_[qi].extremes.add(ms, s.value(q, p));
+        const QPointF point = point_of(s, q, p);
+        points[qi][static_cast<std::size_t>(p)].append(point);
+        plots_[qi].extremes.add(chart_ms(s.time), point.y());
       }
     }
   }
   for (std::size_t qi = 0; qi < plots_.size(); ++qi)
-    for (std::size_t p = 0; p < kPortCount; ++p) plots_[qi].series[p]->replace(points[qi][p]);
-  move_to(end);
+    for (std::size_t p = 0; p < kPortCount; ++p) {
+      const QList<QPointF>& list = points[qi][p];
+      plots_[qi].body[p]->replace(list);
+      plots_[qi].tail[p]->replace(list.isEmpty() ? QList<QPointF>{} : QList<QPointF>{list.back()});
+    }
+  set_time_range(end);
+  fit_values();
 }
 
 void TimeCharts::set_window_minutes(int minutes, const RingBuffer<CycleSample>& history) {
@@ -177,9 +225,17 @@ void TimeCharts::set_window_minutes(int minutes, const RingBuffer<CycleSample>& 
   rebuild(history);
 }
 
+QList<QPointF> TimeCharts::points(ChartQuantity q, int port) const {
+  const Plot& plot = plots_[static_cast<std::size_t>(q)];
+  QList<QPointF> all = plot.body[static_cast<std::size_t>(port)]->points();
+  const QList<QPointF> recent = plot.tail[static_cast<std::size_t>(port)]->points();
+  for (qsizetype i = all.isEmpty() ? 0 : 1; i < recent.size(); ++i) all.append(recent[i]);
+  return all;
+}
+
 QChart* TimeCharts::chart(ChartQuantity q) const { return plots_[static_cast<std::size_t>(q)].chart; }
-QLineSeries* TimeCharts::series(ChartQuantity q, int port) const {
-  return plots_[static_cast<std::size_t>(q)].series[static_cast<std::size_t>(port)];
+QLineSeries* TimeCharts::legend_series(ChartQuantity q, int port) const {
+  return plots_[static_cast<std::size_t>(q)].body[static_cast<std::size_t>(port)];
 }
 QDateTimeAxis* TimeCharts::time_axis(ChartQuantity q) const {
   return plots_[static_cast<std::size_t>(q)].time_axis;

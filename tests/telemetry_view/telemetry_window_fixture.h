@@ -63,6 +63,7 @@ class TelemetryWindowTest : public FakeHostTest {
   }
 
   TimeCharts& charts() { return window->charts(); }
+  std::size_t held_in_window();
   QString path(const QString& name) const { return dir.filePath(name); }
 
   const Clock::time_point start = Clock::time_point(std::chrono::milliseconds(1'800'000'000'000));

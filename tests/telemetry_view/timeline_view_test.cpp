@@ -69,7 +69,7 @@ TEST_F(TelemetryWindowTest, AHiddenWindowCatchesUpWhenShown) {
   recorder.note("while hidden");
   window->show();
   QApplication::processEvents();
-  EXPECT_EQ(charts().series(ChartQuantity::kVoltsRunning, 0)->count(), 2);
+  EXPECT_EQ(charts().points(ChartQuantity::kVoltsRunning, 0).size(), 2);
   EXPECT_EQ(window->timeline_view().model()->rowCount(), 2);
 }
 
