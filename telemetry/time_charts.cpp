@@ -125,7 +125,12 @@ int64_t TimeCharts::end_for(int64_t ms) const {
 
 void TimeCharts::set_time_range(int64_t end_ms) {
   end_ms_ = end_ms;
-  for (Plot& plot : plots_) plot.time_axis->setRange(at_ms(end_ms - window_ms()), at_ms(end_ms));
+  // Labels every 10 s, every minute, every 10 minutes.
+  const int ticks = window_minutes_ == 10 ? 11 : 7;
+  for (Plot& plot : plots_) {
+    if (plot.time_axis->tickCount() != ticks) plot.time_axis->setTickCount(ticks);
+    plot.time_axis->setRange(at_ms(end_ms - window_ms()), at_ms(end_ms));
+  }
 }
 
 void TimeCharts::fit_values() {
