@@ -36,7 +36,7 @@ struct CycleSample {
   }
 };
 
-// 24 hours of one-second cycles: about 50 MB, most of it the log rows.
+// 24 hours of one-second cycles: under 100 MB, most of it the log rows.
 inline constexpr std::size_t kHistoryCapacity = 24 * 60 * 60;
 
 }  // namespace qlm
