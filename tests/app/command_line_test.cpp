@@ -25,7 +25,7 @@ TEST(CommandLine, HelpAndVersion) {
   EXPECT_EQ(version_text(), "qlm6610-panel 1.0.0\n");
   const std::string usage = usage_text();
   EXPECT_EQ(usage.rfind("Usage: qlm6610-panel", 0), 0u);
-  for (const char* option : {"--simulate", "--bus", "--trace", "--help", "--version"})
+  for (const char* option : {"--simulate", "--bus", "--trace", "--log", "--telemetry", "--help", "--version"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 
@@ -48,6 +48,25 @@ TEST(CommandLine, ValuesInBothForms) {
     EXPECT_EQ(p.options.bus, c.bus) << c.args[0];
     EXPECT_EQ(p.options.simulate, c.simulate) << c.args[0];
   }
+}
+
+TEST(CommandLine, LogAndTelemetry) {
+  EXPECT_EQ(parse({}).options.log_path, "");
+  EXPECT_FALSE(parse({}).options.telemetry);
+  for (const auto& args : {std::vector<std::string>{"--log", "m.csv", "--telemetry"},
+                           std::vector<std::string>{"--telemetry", "--log=m.csv"}}) {
+    const ParsedCommandLine p = parse(args);
+    EXPECT_EQ(p.error, "");
+    EXPECT_EQ(p.options.log_path, "m.csv");
+    EXPECT_TRUE(p.options.telemetry);
+  }
+  for (const auto& args : {std::vector<std::string>{"--log"}, std::vector<std::string>{"--log="},
+                           std::vector<std::string>{"--log", "--telemetry"}}) {
+    const ParsedCommandLine p = parse(args);
+    EXPECT_EQ(p.error, "option --log needs a value");
+    EXPECT_TRUE(p.show_usage);
+  }
+  EXPECT_EQ(parse({"--telemetry=1"}).error, "unknown option '--telemetry=1'");
 }
 
 TEST(CommandLine, AnUnknownOptionIsNamedAndShowsUsage) {
