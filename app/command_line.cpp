@@ -60,7 +60,8 @@ ParsedCommandLine parse_command_line(std::span<const std::string> args) {
 }
 
 std::string usage_text() {
-  return "Usage: qlm6610-panel [--simulate] [--bus DEV] [--trace FILE] [--log FILE] [--telemetry]\n"
+  return "Usage: qlm6610-panel [--simulate] [--bus DEV] [--trace FILE] [--log FILE]\n"
+         "                     [--telemetry]\n"
          "Control panel of the QLM6610 power-over-Ethernet evaluation module.\n"
          "\n"
          "  --simulate     use the built-in simulated module instead of a USB-to-I2C adapter\n"
