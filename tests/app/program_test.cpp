@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <csignal>
+#include <unistd.h>
 
 #include "panel_process.h"
 
@@ -50,6 +54,33 @@ TEST(Program, ATraceFileThatCannotBeCreatedExitsTwo) {
   EXPECT_EQ(r.code, 2);
   EXPECT_EQ(r.err.rfind("qlm6610-panel: cannot create trace file '" + path + "'", 0), 0u) << r.err;
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+}
+
+TEST(Program, ALogFileThatCannotBeCreatedExitsTwo) {
+  const std::string path = "/nonexistent-qlm-dir/sub/log.csv";
+  const Result r = run_panel({"--simulate", "--log", path}, "no-such-platform");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "qlm6610-panel: cannot create log file '" + path + "': No such file or directory\n");
+  EXPECT_EQ(r.out, "");
+}
+
+TEST(Program, ALogOnAFullDeviceIsSaidOnceAndThePanelGoesOn) {
+  const std::string trace = (std::filesystem::temp_directory_path() /
+                             ("qlm_e2e_full_" + std::to_string(::getpid()) + ".log"))
+                                .string();
+  PanelProcess panel({.args = {"--simulate", "--telemetry", "--log", "/dev/full", "--trace=" + trace}});
+  // Ticks keep coming after the failed header: the panel runs on.
+  ASSERT_TRUE(wait_for_file_text(trace, "MiscCommand code=2 address=1", std::chrono::seconds(20)));
+  panel.signal(SIGTERM);
+  const int code = panel.wait(std::chrono::seconds(20));
+  panel.read_to_end(std::chrono::seconds(5));
+  const std::string& err = panel.error();
+  EXPECT_EQ(code, 0) << err;
+  const std::string said = "qlm6610-panel: cannot write log file '/dev/full': No space left on device\n";
+  const std::size_t first = err.find(said);
+  ASSERT_NE(first, std::string::npos) << err;
+  EXPECT_EQ(err.find(said, first + 1), std::string::npos) << "said twice: " << err;
+  std::filesystem::remove(trace);
 }
 
 }  // namespace
