@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "panel_process.h"
@@ -62,6 +63,25 @@ TEST(Program, ALogFileThatCannotBeCreatedExitsTwo) {
   EXPECT_EQ(r.code, 2);
   EXPECT_EQ(r.err, "qlm6610-panel: cannot create log file '" + path + "': No such file or directory\n");
   EXPECT_EQ(r.out, "");
+}
+
+// A log goes to a file, a pipe that is read or a terminal, never onto a
+// device, and a FIFO nobody reads is an error at start, not a hang.
+TEST(Program, ALogOnADeviceOrAnUnreadFifoExitsTwo) {
+  const std::string fifo = (std::filesystem::temp_directory_path() /
+                            ("qlm_e2e_fifo_" + std::to_string(::getpid())))
+                               .string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string path, reason;
+  };
+  for (const Case& c : {Case{"/dev/zero", "it is a device, not a file, pipe or terminal"},
+                        Case{fifo, "no program is reading from this pipe"}}) {
+    const Result r = run_panel({"--simulate", "--log", c.path}, "no-such-platform");
+    EXPECT_EQ(r.code, 2) << c.path;
+    EXPECT_EQ(r.err, "qlm6610-panel: cannot create log file '" + c.path + "': " + c.reason + "\n");
+  }
+  std::filesystem::remove(fifo);
 }
 
 TEST(Program, ALogOnAFullDeviceIsSaidOnceAndThePanelGoesOn) {
