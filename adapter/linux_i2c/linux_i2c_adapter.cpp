@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <ctime>
+#include <optional>
 
 #include "adapter_error.h"
 #include "bus_notices.h"
@@ -32,10 +34,13 @@ constexpr unsigned long kByteDataFuncs = I2C_FUNC_SMBUS_READ_BYTE_DATA | I2C_FUN
 
 int16_t status_of(int err) { return static_cast<int16_t>(err > 0 && err < 0x7FFF ? err : EIO); }
 
+// The coarse monotonic clock: a few ms of resolution is plenty for probe and
+// presence intervals of 200 ms and more, and it is read without a time-stamp
+// counter, which costs more than a byte transfer under emulation.
 uint64_t steady_ms() {
-  using namespace std::chrono;
-  return static_cast<uint64_t>(
-      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+  timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
 }
 
 bool same_file(const struct stat& a, const struct stat& b) {
@@ -273,9 +278,20 @@ class LinuxI2cAdapter final : public AdapterControl {
 
   // Before each call that needs the bus: notices a bridge that was pulled
   // out, reopens the same bridge once it is back, and raises while it is gone.
+  // The look into sysfs costs more than a transfer, so it is made at most
+  // every kPresenceCheckMs: on a tick's first call, not on each of its reads.
+  // A transfer that fails looks at once (raise_if_pulled_out).
   void check_bridge() {
-    if (fd_ >= 0 && ::access(bus_.sysfs_entry.c_str(), F_OK) != 0) lose_bridge();
+    if (fd_ >= 0 && presence_check_due() && ::access(bus_.sysfs_entry.c_str(), F_OK) != 0)
+      lose_bridge();
     if (gone_ && !reopen()) throw AdapterError(bus_label() + " is gone");
+  }
+
+  bool presence_check_due() {
+    const int64_t now = static_cast<int64_t>(settings_.clock_ms());
+    if (presence_checked_ms_ && now - *presence_checked_ms_ < kPresenceCheckMs) return false;
+    presence_checked_ms_ = now;
+    return true;
   }
 
   // Quietly: until udev has set the new node's permissions an open may fail.
@@ -313,9 +329,10 @@ class LinuxI2cAdapter final : public AdapterControl {
   // due: then it fails at once with the timeout's status. 0 or more, or -errno.
   template <typename Transfer>
   int on_bus(Transfer&& transfer) {
-    if (!guard_.may_transfer(settings_.clock_ms())) return -ETIMEDOUT;
+    if (guard_.stuck() && !guard_.may_transfer(settings_.clock_ms())) return -ETIMEDOUT;
     const int r = transfer();
     if (r < 0) raise_if_pulled_out(-r);
+    if (r >= 0 && !guard_.stuck()) return r;  // the usual case needs no clock
     switch (guard_.transfer_done(r < 0 ? -r : 0, settings_.clock_ms())) {
       case StuckBusGuard::Change::kStuck: tell(say::bus_not_responding(bus_)); break;
       case StuckBusGuard::Change::kResponding: tell(say::bus_responding(bus_)); break;
@@ -357,6 +374,8 @@ class LinuxI2cAdapter final : public AdapterControl {
   I2cBus bus_;
   int slave_ = -1;
   bool gone_ = false;  // bus_ was pulled out and is not back yet
+  static constexpr int64_t kPresenceCheckMs = 200;
+  std::optional<int64_t> presence_checked_ms_;  // the last look into sysfs
   StuckBusGuard guard_;
   std::vector<std::string> listed_free_;  // the names the last listing gave, in order
   int16_t last_word_write_ = kNoWordWrite;
