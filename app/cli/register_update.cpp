@@ -15,9 +15,9 @@ int16_t read_byte(AdapterControl& link, int16_t bus_address, int16_t register_by
   return status;
 }
 
-std::string failed(const char* what, int16_t register_byte, int16_t status) {
-  return std::string("cannot ") + what + " " + register_label(register_byte) + ": status " +
-         std::to_string(status);
+std::string failed(const char* what, int16_t bus_address, int16_t register_byte, int16_t status) {
+  return std::string("cannot ") + what + " " + register_label(register_byte) + " at I2C address " +
+         std::to_string(bus_address / 2) + ": status " + std::to_string(status);
 }
 
 }  // namespace
@@ -37,7 +37,7 @@ bool read_before(AdapterControl& link, int16_t bus_address, std::vector<Register
                  std::string& error) {
   for (RegisterUpdate& u : updates)
     if (const int16_t status = read_byte(link, bus_address, u.register_byte, u.before); status != 0) {
-      error = failed("read", u.register_byte, status);
+      error = failed("read", bus_address, u.register_byte, status);
       return false;
     }
   return true;
@@ -49,13 +49,13 @@ bool write_and_read_back(AdapterControl& link, int16_t bus_address,
     int16_t data = static_cast<int16_t>(u.wanted);
     if (const int16_t status = write_register_byte(link, bus_address, u.register_byte, data);
         status != 0) {
-      error = failed("write", u.register_byte, status);
+      error = failed("write", bus_address, u.register_byte, status);
       return false;
     }
   }
   for (RegisterUpdate& u : updates)
     if (const int16_t status = read_byte(link, bus_address, u.register_byte, u.after); status != 0) {
-      error = failed("read back", u.register_byte, status);
+      error = failed("read back", bus_address, u.register_byte, status);
       return false;
     }
   return true;

@@ -1,6 +1,7 @@
 #include "snapshot.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -69,14 +70,19 @@ struct Checker {
     const std::string path = where.empty() ? key : where + "." + key;
     const auto it = object.find(key);
     if (it == object.end()) return refuse(path + " is missing");
+    const auto range = std::to_string(low) + ".." + std::to_string(high);
+    // A whole number too large for 64 bits reaches here as a double.
+    if (it->is_number_float() && std::isfinite(it->get<double>()) &&
+        it->get<double>() == std::floor(it->get<double>()) &&
+        (it->get<double>() < low || it->get<double>() > high))
+      return refuse(path + " is " + described(*it) + ", outside " + range);
     if (!it->is_number_integer()) return refuse(path + " is " + described(*it) + ", not an integer");
     // Signed and unsigned both fit in a long long here; larger values are out of range anyway.
     const long long value = it->is_number_unsigned()
                                 ? static_cast<long long>(std::min<uint64_t>(it->get<uint64_t>(), 1ull << 40))
                                 : it->get<long long>();
     if (value < low || value > high)
-      return refuse(path + " is " + std::to_string(value) + ", outside " + std::to_string(low) +
-                    ".." + std::to_string(high));
+      return refuse(path + " is " + std::to_string(value) + ", outside " + range);
     out = static_cast<int>(value);
     return true;
   }
@@ -167,6 +173,8 @@ std::string snapshot_text(const Snapshot& s) {
 SnapshotParse parse_snapshot(std::string_view text) {
   if (text.size() > kMaxSnapshotBytes)
     return {std::nullopt, "too large for a snapshot (more than 1 MiB)"};
+  if (text.find_first_not_of(" \t\r\n") == std::string_view::npos)
+    return {std::nullopt, "empty: no JSON in it"};
   Json doc;
   try {
     doc = Json::parse(text.begin(), text.end());

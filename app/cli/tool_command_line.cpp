@@ -37,12 +37,19 @@ ToolCommandLine::ToolCommandLine() : commands_(make_tool_commands()) {
 }
 
 std::string ToolCommandLine::parse(std::span<const std::string> args) {
-  if (std::string error = cli::parse(*app_, args); !error.empty()) return error;
+  const std::string error = cli::parse(*app_, args);
   for (std::size_t i = 0; i < commands_.size(); ++i)
     if (subcommands_[i]->parsed()) {
       chosen_ = commands_[i].get();
       chosen_help_ = help_flags_[i];
     }
+  if (!error.empty()) {
+    // A word that is no option: before a command it was meant as one.
+    const std::string lead = "unknown option '";
+    if (error.starts_with(lead) && error.size() > lead.size() && error[lead.size()] != '-')
+      return (chosen_ ? "unexpected argument '" : "unknown command '") + error.substr(lead.size());
+    return error;
+  }
   if (global_.help || global_.version || chosen_help_) return "";
   if (std::string error = check_global_options(global_); !error.empty()) return error;
   if (!chosen_) {
