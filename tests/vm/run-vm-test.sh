@@ -3,10 +3,10 @@
 # i2c-dev and i2c-stub, Debian's i2cget/i2cset and the given static programs,
 # runs them against the stub's /dev/i2c-N and reports their output. Fails (never
 # skips) when anything needed is missing or the VM does not come up.
-# Usage: run-vm-test.sh KERNEL_CACHE WORK_DIR TEST_PROGRAM COST_PROGRAM
+# Usage: run-vm-test.sh KERNEL_CACHE WORK_DIR TEST_PROGRAM COST_PROGRAM TOOL
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-cache=${1:?}; work=${2:?}; tests=${3:?}; cost=${4:?}
+cache=${1:?}; work=${2:?}; tests=${3:?}; cost=${4:?}; cli_tool=${5:?}
 
 fail() { echo "vm test: $*" >&2; exit 1; }
 PATH=$PATH:/usr/sbin:/sbin
@@ -16,7 +16,7 @@ done
 [[ -x /bin/busybox ]] ||
   fail "/bin/busybox is missing: run scripts/deps.sh --test (busybox-static)"
 file_is_static() { ! ldd "$1" >/dev/null 2>&1; }
-for program in "$tests" "$cost"; do
+for program in "$tests" "$cost" "$cli_tool"; do
   [[ -x $program ]] || fail "$program is not built"
   file_is_static "$program" || fail "$program must be linked statically"
 done
@@ -47,6 +47,7 @@ for tool in i2cget i2cset; do
 done
 cp "$tests" "$root/bin/linux_i2c_vm_tests"
 cp "$cost" "$root/bin/linux_i2c_read_cost"
+cp "$cli_tool" "$root/bin/qlm6610"
 
 cat > "$root/init" <<INIT
 #!/bin/sh
@@ -72,7 +73,7 @@ for d in /sys/class/i2c-dev/i2c-*; do
 done
 [ -n "\$bus" ] || { echo "VM: no i2c-stub bus"; finish 1; }
 echo "VM: kernel \$(cat /proc/sys/kernel/osrelease), i2c-stub on /dev/\$bus, chips $chips"
-QLM_VM_BUS=/dev/\$bus QLM_VM_CHIP=0x05 QLM_VM_LOW_CHIP=0x03 QLM_VM_ABSENT=0x04 QLM_VM_DRIVER_CHIP=0x06 \\
+QLM_VM_TOOL=/bin/qlm6610 QLM_VM_BUS=/dev/\$bus QLM_VM_CHIP=0x05 QLM_VM_LOW_CHIP=0x03 QLM_VM_ABSENT=0x04 QLM_VM_DRIVER_CHIP=0x06 \\
   /bin/linux_i2c_vm_tests --gtest_color=no
 rc=\$?
 /bin/linux_i2c_read_cost /dev/\$bus 0x05 || rc=1
