@@ -77,10 +77,23 @@ std::string settable_fields_help() {
     name_width = std::max(name_width, l.name.size());
     where_width = std::max(where_width, l.where.size());
   }
+  // Long value lists go on after a comma on lines of their own, under the column.
+  constexpr std::size_t kWidth = 100;
+  const std::size_t column = 2 + name_width + 2 + where_width + 2;
   std::string help = "Fields (portN is port1 to port4):\n";
-  for (const Line& l : lines)
-    help += "  " + l.name + std::string(name_width - l.name.size() + 2, ' ') + l.where +
-            std::string(where_width - l.where.size() + 2, ' ') + l.values + "\n";
+  for (const Line& l : lines) {
+    std::string line = "  " + l.name + std::string(name_width - l.name.size() + 2, ' ') + l.where +
+                       std::string(where_width - l.where.size() + 2, ' ');
+    std::string_view rest = l.values;
+    while (line.size() + rest.size() > kWidth) {
+      const std::size_t cut = rest.rfind(", ", kWidth - line.size());
+      if (cut == std::string_view::npos || cut == 0) break;
+      help += line + std::string(rest.substr(0, cut + 1)) + "\n";
+      rest.remove_prefix(cut + 2);
+      line = std::string(column, ' ');
+    }
+    help += line + std::string(rest) + "\n";
+  }
   return help;
 }
 
