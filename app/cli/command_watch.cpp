@@ -6,8 +6,8 @@
 #include <chrono>
 #include <optional>
 
-#include "log_format.h"
 #include "cli_conventions.h"
+#include "log_format.h"
 #include "number_option.h"
 #include "output_format.h"
 #include "read_failures.h"
@@ -41,14 +41,21 @@ Json event_json(const Reading& reading, const WatchEvent& e) {
           {"to", value(e.to)}};
 }
 
-// Waits until `until` or a termination signal; true when a signal came.
-bool wait_for_signal(int signal_fd, Clock::time_point until) {
+enum class WaitEnd { kTime, kSignal, kReaderGone };
+
+// Waits until `until`, a termination signal, or the reader of a pipe on
+// `output_fd` going away (poll reports POLLERR on the write end then), so
+// that `watch --interval 60000 | head -1` ends with head, not a minute later.
+WaitEnd wait_for_next(int signal_fd, int output_fd, Clock::time_point until) {
+  pollfd p[2] = {{signal_fd, POLLIN, 0}, {output_fd, 0, 0}};
   for (;;) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
-    pollfd p{signal_fd, POLLIN, 0};
-    const int r = ::poll(&p, 1, left > 0 ? static_cast<int>(left) : 0);
-    if (r > 0) return true;
-    if (r == 0 || (r < 0 && errno != EINTR)) return false;
+    const int r = ::poll(p, 2, left > 0 ? static_cast<int>(left) : 0);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return WaitEnd::kTime;
+    if (p[0].revents & POLLIN) return WaitEnd::kSignal;
+    if (p[1].revents & (POLLERR | POLLHUP)) return WaitEnd::kReaderGone;
+    p[1].fd = -1;  // anything else said about the output: stop asking, wait on
   }
 }
 
@@ -97,7 +104,7 @@ class WatchCommand final : public ToolCommand {
     std::optional<ChipDecode> last_whole;
     bool failing = false, any_failure = false;
     Clock::time_point next = Clock::now();
-    for (long long n = 1; out.usable(); ++n) {
+    for (long long n = 1;; ++n) {
       const Reading reading = session.read_module();
       const std::string failures = describe_failed_reads(reading);
       if (!failures.empty() && !failing) session.say(failures);
@@ -108,11 +115,11 @@ class WatchCommand final : public ToolCommand {
       write_reading(out, format, reading, failing ? nullptr : (last_whole ? &*last_whole : nullptr));
       if (!failing) last_whole = decode(reading);
 
-      if (count_ && n >= count_) break;
+      if (!out.usable() || (count_ && n >= count_)) break;
       next += interval_;
       const Clock::time_point now = Clock::now();
       if (next < now) next = now;  // a slow bus: the next reading starts at once, none are made up
-      if (wait_for_signal(signal_fd, next)) break;
+      if (wait_for_next(signal_fd, out.fd(), next) != WaitEnd::kTime) break;
     }
     return any_failure ? session.trouble_status() : kExitOk;
   }

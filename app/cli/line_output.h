@@ -20,6 +20,7 @@ class LineOutput final : public TextOutput {
 
   void write(std::string_view lines) override;
 
+  int fd() const { return fd_; }
   bool reader_gone() const { return reader_gone_; }
   bool write_failed() const { return write_failed_; }
   bool usable() const { return !reader_gone_ && !write_failed_; }

@@ -81,6 +81,28 @@ class WatchJson(unittest.TestCase):
         self.assertGreaterEqual(elapsed, 0.9, "three intervals between four readings")
 
 
+class WatchFailures(unittest.TestCase):
+    def test_failing_reads_are_said_once_and_end_in_status_1(self):
+        code, out, err = sim("--address", "3", "watch", "--json", "--count", "3", "--interval", "10")
+        self.assertEqual(code, 1)
+        self.assertEqual(err, "qlm6610: no answer at I2C address 3 (51 of 51 reads failed; "
+                              "the first at register byte 0, status 1)\n")
+        readings = records(out)
+        self.assertEqual([r["type"] for r in readings], ["reading"] * 3, "no events from stale bytes")
+        self.assertTrue(all(e["value"] is None for r in readings for e in r["registers"]))
+
+    def test_a_table_or_csv_shows_no_stale_bytes(self):
+        for args in (["--csv"], []):
+            with self.subTest(args=args):
+                code, out, _ = sim("--address", "3", "watch", "--count", "2", "--interval", "10", *args)
+                self.assertEqual(code, 1)
+                self.assertEqual(out, "time,address,mode,port,function,detect_status,class,fault,"
+                                      "discovery_fail,function_done,port_fault,resistance_raw,"
+                                      "microamps,voltage_raw,volts_running,volts_legacy,current_raw,"
+                                      "milliamps_running,milliamps_classification,temperature_raw,"
+                                      "degrees_c\n" if args else "")
+
+
 class WatchCsv(unittest.TestCase):
     def test_one_header_then_four_rows_per_reading(self):
         code, out, err = sim("watch", "--csv", "--count", "3", "--interval", "100")
@@ -131,13 +153,19 @@ class WatchEnding(unittest.TestCase):
         self.assertLess(time.monotonic() - start, 5)
 
     def test_a_reader_that_goes_away_ends_it_quietly(self):
+        for interval in ("20", "3600000"):
+            with self.subTest(interval=interval):
+                self.reader_goes_away(interval)
+
+    def reader_goes_away(self, interval):
         reader, writer = os.pipe()
-        watch = subprocess.Popen([TOOL, "--simulate", "watch", "--json", "--interval", "20"],
+        watch = subprocess.Popen([TOOL, "--simulate", "watch", "--json", "--interval", interval],
                                  stdout=writer, stderr=subprocess.PIPE, text=True)
         os.close(writer)
         try:
             with os.fdopen(reader) as r:
                 r.readline()  # one reading, then `head -1` goes
+            # With an hour to the next reading, the wait itself sees the reader go.
             _, err = watch.communicate(timeout=10)
         finally:
             watch.kill()
