@@ -1,5 +1,7 @@
 #include "call_trace.h"
 
+#include "printable_text.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -7,22 +9,10 @@
 namespace qlm {
 
 std::string quoted_trace_text(const std::string& text) {
-  std::string result = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      result += '\\';
-      result += static_cast<char>(c);
-    } else if (c < 0x20 || c == 0x7F) {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-      result += escaped;
-    } else {
-      result += static_cast<char>(c);
-    }
-  }
-  result += '"';
-  return result;
+  return '"' + escaped_trace_text(text) + '"';
 }
+
+std::string escaped_trace_text(const std::string& text) { return printable_text(text, "\""); }
 
 std::string trace_hex(const std::vector<uint8_t>& bytes, int length) {
   std::string hex;

@@ -28,6 +28,8 @@ CallObserver trace_calls_to(TextOutput& out);
 // Double-quoted text with backslash, quote and control characters escaped, so
 // that every call stays on one line.
 std::string quoted_trace_text(const std::string& text);
+// The same escapes without the quotes: for a name shown inside other text.
+std::string escaped_trace_text(const std::string& text);
 // Upper-case hex of the first `length` bytes (clamped to what the array holds).
 std::string trace_hex(const std::vector<uint8_t>& bytes, int length);
 

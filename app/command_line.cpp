@@ -15,8 +15,11 @@ std::unique_ptr<CLI::App> panel_options(CommandLine& o) {
   app->add_flag("--first-bridge", o.first_bridge,
                 "open the first free USB-to-I2C bridge (what the panel does\n"
                 "without --simulate and --bus)");
+  app->add_flag("--hid", o.hid,
+                "drive CP2112 and MCP2221 bridges through their HID reports (hidapi)");
   cli::add_value(*app, "--bus", o.bus, "DEV",
-                 "use this I2C bus (/dev/i2c-3, 3, or an adapter name), USB or not");
+                 "use this I2C bus (/dev/i2c-3, 3, or an adapter name), USB or not;\n"
+                 "with --hid, the bridge of this serial number or device path");
   cli::add_value(*app, "--trace", o.trace_path, "FILE",
                  "record every call into the adapter, one line per call");
   cli::add_help_and_version(*app, o.help, o.version);
@@ -29,6 +32,8 @@ std::string conflict(const CommandLine& o) {
     return "--bus names a real bus and cannot be used with --simulate";
   if (o.simulate && o.first_bridge)
     return "--first-bridge opens a real bridge and cannot be used with --simulate";
+  if (o.simulate && o.hid)
+    return "--hid chooses real bridges and cannot be used with --simulate";
   if (o.first_bridge && !o.bus.empty())
     return "--first-bridge and --bus both name the adapter to open; give one";
   return "";

@@ -8,8 +8,9 @@ namespace qlm {
 struct CommandLine {
   bool simulate = false;
   bool first_bridge = false;  // said out loud; the same as giving neither --simulate nor --bus
+  bool hid = false;           // the HID backend (CP2112, MCP2221 through hidapi)
   std::string trace_path;     // empty: no trace
-  std::string bus;            // empty: list USB bridges
+  std::string bus;            // empty: list USB bridges; with hid: a serial number or device path
   bool help = false;
   bool version = false;
 };

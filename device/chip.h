@@ -165,13 +165,19 @@ constexpr std::array<std::span<const FieldInfo>, 16> make_register_spans() {
 inline constexpr std::array<std::span<const FieldInfo>, 16> kRegisterSpans = make_register_spans();
 
 inline constexpr std::size_t kFieldIdCount = static_cast<std::size_t>(FieldId::ted_timer_disable) + 1;
-constexpr std::array<const FieldInfo*, kFieldIdCount> make_first_fields() {
-  std::array<const FieldInfo*, kFieldIdCount> first{};
-  for (const FieldInfo& f : kFields)
-    if (!first[static_cast<std::size_t>(f.id)]) first[static_cast<std::size_t>(f.id)] = &f;
+// Indices, not pointers: a sanitized build does not take pointer tests as
+// constant expressions.
+constexpr std::array<uint8_t, kFieldIdCount> make_first_fields() {
+  std::array<uint8_t, kFieldIdCount> first{};
+  std::array<bool, kFieldIdCount> seen{};
+  for (std::size_t i = 0; i < std::size(kFields); ++i) {
+    const auto id = static_cast<std::size_t>(kFields[i].id);
+    if (!seen[id]) first[id] = static_cast<uint8_t>(i);
+    seen[id] = true;
+  }
   return first;
 }
-inline constexpr std::array<const FieldInfo*, kFieldIdCount> kFirstField = make_first_fields();
+inline constexpr std::array<uint8_t, kFieldIdCount> kFirstField = make_first_fields();
 }  // namespace chip_detail
 
 // The fields of one register, in read-cycle order (empty for the measurement
@@ -183,8 +189,8 @@ constexpr std::span<const FieldInfo> register_fields(int register_number) {
 
 // The entry of `id`; for port_fault the bit of port index `port` (0 to 3).
 constexpr const FieldInfo& field_info(FieldId id, int port = 0) {
-  const FieldInfo* first = chip_detail::kFirstField[static_cast<std::size_t>(id)];
-  return id == FieldId::port_fault ? first[port & 3] : *first;
+  const std::size_t first = chip_detail::kFirstField[static_cast<std::size_t>(id)];
+  return chip_detail::kFields[id == FieldId::port_fault ? first + (port & 3) : first];
 }
 
 constexpr uint8_t field_mask(FieldId id, int port = 0) { return field_info(id, port).mask(); }

@@ -4,12 +4,15 @@
 
 namespace qlm {
 
-std::string printable_text(std::string_view text) {
+std::string printable_text(std::string_view text) { return printable_text(text, {}); }
+
+std::string printable_text(std::string_view text, std::string_view also_escaped) {
   std::string result;
   result.reserve(text.size());
   for (const unsigned char c : text) {
-    if (c == '\\') {
-      result += "\\\\";
+    if (c == '\\' || also_escaped.find(static_cast<char>(c)) != std::string_view::npos) {
+      result += '\\';
+      result += static_cast<char>(c);
     } else if (c < 0x20 || c == 0x7F) {
       char escaped[5];
       std::snprintf(escaped, sizeof escaped, "\\x%02X", c);

@@ -9,5 +9,8 @@
 namespace qlm {
 
 std::string printable_text(std::string_view text);
+// The same, with a backslash also before each character of `also_escaped`
+// (the trace escapes its quotes).
+std::string printable_text(std::string_view text, std::string_view also_escaped);
 
 }  // namespace qlm

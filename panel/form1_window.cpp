@@ -1,90 +1,20 @@
 #include "form1_window.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
-#include <QListWidget>
-#include <QMessageBox>
-#include <QMouseEvent>
-#include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QStyle>
-#include <QStyleFactory>
 #include <array>
 #include <vector>
 
 #include "layout_table.h"
+#include "panel_style.h"
+#include "pick_list.h"
 
 namespace qlm {
-
-// ---------------------------------------------------------------------------
-// Message box
-
-void QtMessagePrompt::show_message(std::string_view text) {
-  if (shut_) return;
-  QMessageBox box(QMessageBox::NoIcon, QString(), QString::fromUtf8(text.data(), text.size()),
-                  QMessageBox::Ok, parent_);
-  box_ = &box;
-  if (on_shown) {
-    // Once exec() has shown the box.
-    QTimer::singleShot(0, &box, [this, &box] {
-      if (on_shown) on_shown(box);
-    });
-  }
-  box.exec();
-  box_ = nullptr;
-}
-
-void QtMessagePrompt::dismiss() {
-  if (box_) box_->accept();
-}
-
-void QtMessagePrompt::shut() {
-  shut_ = true;
-  dismiss();
-}
-
-// ---------------------------------------------------------------------------
-// Fonts and look
-
-namespace {
-
-// The panel's grid was drawn for a small sans face of about 11 px line height;
-// a condensed face keeps the longest captions ("DC Disconnect Timer Disable",
-// 145 px) inside their labels. Pixel sizes, so the screen's DPI cannot grow them.
-constexpr int kPanelPixelSize = 10;
-// 8.25 pt at 96 dpi.
-constexpr int kValuePixelSize = 11;
-
-const QColor kValueBackground(0, 0, 0);
-const QColor kValueText(255, 128, 0);
-// Disabled value labels: the same hue at 60 %, still readable on black.
-const QColor kValueTextDisabled(153, 77, 0);
-
-}  // namespace
-
-QFont panel_font() {
-  QFont font;
-  font.setFamilies({"DejaVu Sans Condensed", "Liberation Sans Narrow", "DejaVu Sans"});
-  font.setStyleHint(QFont::SansSerif);
-  font.setPixelSize(kPanelPixelSize);
-  font.setWeight(QFont::Normal);
-  return font;
-}
-
-QFont value_label_font() {
-  QFont font;
-  font.setFamilies({"MS Sans Serif", "Microsoft Sans Serif", "DejaVu Sans Condensed",
-                    "Liberation Sans Narrow", "DejaVu Sans"});
-  font.setStyleHint(QFont::SansSerif);
-  font.setPixelSize(kValuePixelSize);
-  font.setBold(true);
-  return font;
-}
 
 QString widget_name(ControlId id, int element) {
   const ControlInfo& info = control_info(id);
@@ -111,85 +41,6 @@ Qt::Alignment qt_alignment(Align align) {
 
 QRect qt_rect(const Box& b) { return {b.x, b.y, b.w, b.h}; }
 
-// A list box whose pick (the click event of the panel) comes once per user
-// choice: on release of a mouse click on an entry, also on the entry already
-// selected, or when the keyboard moves the selection. A mouse press changes
-// the selection before the release: that change is not a pick of its own.
-class PickList final : public QListWidget {
- public:
-  using QListWidget::QListWidget;
-
-  std::function<void(int row)> on_pick;
-  bool mirroring = false;
-
-  int selected_row() const {
-    const QModelIndexList rows = selectionModel()->selectedRows();
-    return rows.isEmpty() ? -1 : rows.first().row();
-  }
-
-  void watch_selection() {
-    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-      if (!mirroring && !pressed_) fire();
-    });
-  }
-
- protected:
-  void mousePressEvent(QMouseEvent* event) override {
-    // Qt selects on a press of any button; only the left button picks.
-    if (event->button() != Qt::LeftButton) {
-      event->accept();
-      return;
-    }
-    pressed_ = true;
-    row_at_press_ = selected_row();
-    QListWidget::mousePressEvent(event);
-  }
-
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    QListWidget::mouseReleaseEvent(event);
-    if (event->button() != Qt::LeftButton || !pressed_) return;
-    pressed_ = false;
-    // A release on an entry is a click; one elsewhere still counts if the
-    // press (or a drag) changed the selection.
-    if (indexAt(event->position().toPoint()).isValid() || selected_row() != row_at_press_) fire();
-  }
-
- private:
-  void fire() {
-    if (on_pick) on_pick(selected_row());
-  }
-
-  // As on the panel's home platform, a single-selection list cannot be
-  // emptied by the user: a Ctrl+click on the selected entry picks it again
-  // (the address list would otherwise give bus address value 0).
-  QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
-                                                       const QEvent* event) const override {
-    QItemSelectionModel::SelectionFlags flags = QListWidget::selectionCommand(index, event);
-    if (index.isValid() && (flags & (QItemSelectionModel::Deselect | QItemSelectionModel::Toggle)))
-      flags = QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
-    return flags;
-  }
-
-  bool pressed_ = false;
-  int row_at_press_ = -1;
-};
-
-void make_value_label(QLabel& label) {
-  label.setFont(value_label_font());
-  label.setAlignment(Qt::AlignCenter);
-  label.setAutoFillBackground(true);
-  QPalette palette = label.palette();
-  for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-    palette.setColor(group, QPalette::Window, kValueBackground);
-    palette.setColor(group, QPalette::WindowText,
-                     group == QPalette::Disabled ? kValueTextDisabled : kValueText);
-  }
-  // The classic style etches disabled text with the light colour: on black
-  // that would be a white ghost beside each digit.
-  palette.setColor(QPalette::Disabled, QPalette::Light, kValueBackground);
-  label.setPalette(palette);
-}
-
 // Rows fill the list's inner height evenly, so a list shows exactly `rows` entries.
 void fit_rows(QListWidget& list, int rows) {
   const int inner = list.height() - 2 * list.frameWidth();
@@ -209,22 +60,7 @@ QString describe(const ControlLayout& layout, int element) {
   return what;
 }
 
-// The classic look the grid was drawn for: group frames whose line runs
-// through the caption, 13 px check boxes. One for the program, owned by the
-// application so that it outlives every window.
-QStyle* classic_style() {
-  static QPointer<QStyle> style;
-  if (!style) {
-    style = QStyleFactory::create(QStringLiteral("Windows"));
-    if (style) style->setParent(QCoreApplication::instance());
-  }
-  return style;
-}
-
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// Window
 
 struct Form1Window::Impl {
   std::array<std::array<QWidget*, kPortCount>, kControlCount> widgets{};
@@ -246,10 +82,7 @@ Form1Window::Form1Window(Form1& form, QtMessagePrompt& prompt, QWidget* parent)
   setFont(panel_font());
   prompt_.set_parent(this);
   build();
-  if (QStyle* style = classic_style()) {
-    setStyle(style);
-    for (QWidget* child : findChildren<QWidget*>()) child->setStyle(style);
-  }
+  use_panel_style(*this);
   // Row heights depend on the list frame, which the style decides.
   fit_rows(*static_cast<QListWidget*>(widget_for(ControlId::mode_list)), 3);
   fit_rows(*static_cast<QListWidget*>(widget_for(ControlId::I2CAddress)), 1);

@@ -1,43 +1,19 @@
 #pragma once
 // The Qt window of the main panel: builds its widgets from the layout tables,
 // forwards every user event and timer tick to Form1's handlers, and mirrors
-// the control model after each one.
+// the control model after each one. Closing it unloads the panel, once.
 //
 // Widgets carry the control's name as objectName; an element of a per-port
 // array is named with its index in brackets, e.g. "port_fault(2)".
-#include <QFont>
+#include <QString>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
 
 #include "form1.h"
-
-class QMessageBox;
+#include "qt_message_prompt.h"
 
 namespace qlm {
-
-// The jumper instruction as a modal box: OK only, no icon, the toolkit's title.
-class QtMessagePrompt final : public MessagePrompt {
- public:
-  void set_parent(QWidget* parent) { parent_ = parent; }
-  void show_message(std::string_view text) override;
-  // Closes an open box (as if OK was pressed); used when the panel must close.
-  void dismiss();
-  // Dismisses an open box and shows no more: the panel is closing.
-  void shut();
-  bool showing() const { return box_ != nullptr; }
-  // Called with each box once it is up (tests answer it from here).
-  std::function<void(QMessageBox&)> on_shown;
-
- private:
-  QWidget* parent_ = nullptr;
-  QMessageBox* box_ = nullptr;
-  bool shut_ = false;
-};
-
-// The window's default font, and the value labels' font.
-QFont panel_font();
-QFont value_label_font();
 
 // "port_fault(2)" for an array element, "chip_id" for a single control.
 QString widget_name(ControlId id, int element);

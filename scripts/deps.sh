@@ -8,7 +8,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libgl-dev libxkbcommon-dev
-  libi2c-dev libcli11-dev nlohmann-json3-dev help2man
+  libi2c-dev libhidapi-dev libcpp-httplib-dev libcli11-dev nlohmann-json3-dev help2man
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth imagemagick fonts-dejavu-core fonts-dejavu-extra
 )
@@ -16,8 +16,7 @@ if [[ "${1:-}" == "--test" ]]; then
   packages+=(
     clang libclang-rt-dev valgrind
     qemu-system-x86 busybox-static cpio kmod i2c-tools xz-utils
-    desktop-file-utils appstream
-    python3
+    desktop-file-utils appstream prometheus python3
   )
 fi
 

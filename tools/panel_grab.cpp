@@ -1,6 +1,7 @@
 // qlm6610-panel-grab DIR: opens the panel on the simulated module and writes
 // DIR/panel.png as opened, then picks "Power Management" with the mouse,
-// answers the jumper box, lets the ports come up, presses Read and writes DIR/panel-after-read.png.
+// writes DIR/jumper-box.png of the jumper box and answers it, lets the ports
+// come up, presses Read and writes DIR/panel-after-read.png.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QListWidget>
@@ -60,8 +61,18 @@ int main(int argc, char** argv) {
   settle();
   int status = save(window, dir + "/panel.png") ? 0 : 1;
 
-  // The jumper box: answered as soon as it is up.
-  prompt.on_shown = [](QMessageBox& box) { box.accept(); };
+  // The jumper box: photographed and answered as soon as it is up.
+  prompt.on_shown = [&](QMessageBox& box) {
+    settle();
+    if (!box.grab().save(dir + "/jumper-box.png")) {
+      std::cerr << "qlm6610-panel-grab: cannot write " << (dir + "/jumper-box.png").toStdString()
+                << '\n';
+      status = 1;
+    } else {
+      std::cout << (dir + "/jumper-box.png").toStdString() << '\n';
+    }
+    box.accept();
+  };
   auto* modes = static_cast<QListWidget*>(window.widget_for(qlm::ControlId::mode_list));
   click(modes->viewport(), modes->visualItemRect(modes->item(2)).center());
   // Give the simulated ports the two seconds they take to detect, classify and power up.

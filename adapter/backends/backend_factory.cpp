@@ -26,8 +26,14 @@ BackendChoice choose_backend(BackendOptions options) {
   ControlMaker make;
   switch (options.backend) {
     case Backend::kSimulated:
-      make = [] { return make_simulated_module(); };
+      make = [notices = options.notices] { return make_simulated_module(notices); };
       break;
+    case Backend::kHid: {
+      HidSettings settings = options.hid;
+      settings.notices = options.notices;
+      make = [settings] { return make_hid_adapter(settings); };
+      break;
+    }
     case Backend::kLinuxI2c:
       if (BackendChoice refused = linux_i2c_backend(options, make); !refused.error.empty())
         return refused;

@@ -7,16 +7,18 @@
 
 #include "adapter_host.h"
 #include "adapter_notice.h"
+#include "hid_adapter.h"
 #include "linux_i2c_adapter.h"
 #include "text_output.h"
 
 namespace qlm {
 
-enum class Backend { kLinuxI2c, kSimulated };
+enum class Backend { kLinuxI2c, kSimulated, kHid };
 
 struct BackendOptions {
   Backend backend = Backend::kLinuxI2c;
   LinuxI2cSettings linux_i2c;   // its bus is --bus as given; its notices are set from `notices`
+  HidSettings hid;              // its bridge is --bus as given; notices as for linux_i2c
   TextOutput* trace = nullptr;  // not owned; outlives the host
   AdapterNoticeSink notices;    // what the backend has to tell the user; may be empty
 };

@@ -8,17 +8,20 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
+#include <chrono>
 
 #include "adapter_error.h"
+#include "bus_notices.h"
 #include "linux_i2c_enumeration.h"
+#include "node_lock.h"
 #include "smbus_transport.h"
+#include "stuck_bus_guard.h"
 
 namespace qlm {
 
 namespace {
 
-constexpr const char* kUdevRule = "70-qlm6610-usb-i2c.rules";
+namespace say = bus_notices;
 
 // Largest 7-bit address a device may have; 0x78..0x7F are reserved.
 constexpr int kHighestAddress = 0x77;
@@ -29,15 +32,28 @@ constexpr unsigned long kByteDataFuncs = I2C_FUNC_SMBUS_READ_BYTE_DATA | I2C_FUN
 
 int16_t status_of(int err) { return static_cast<int16_t>(err > 0 && err < 0x7FFF ? err : EIO); }
 
+uint64_t steady_ms() {
+  using namespace std::chrono;
+  return static_cast<uint64_t>(
+      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_rdev == b.st_rdev;
+}
+
 class LinuxI2cAdapter final : public AdapterControl {
  public:
   LinuxI2cAdapter(LinuxI2cSettings settings, std::unique_ptr<SmbusTransport> transport)
-      : settings_(std::move(settings)), transport_(std::move(transport)) {}
+      : settings_(std::move(settings)), transport_(std::move(transport)) {
+    if (!settings_.clock_ms) settings_.clock_ms = steady_ms;
+  }
   ~LinuxI2cAdapter() override { CloseDevices(); }
 
   void ListFreeDevices(int32_t, int32_t& count, std::string& names) override {
     count = 0;
     names.clear();
+    listed_free_.clear();
     const std::vector<I2cBus> buses = candidates();
     if (buses.empty()) explain_empty_list();
     std::vector<const I2cBus*> held;
@@ -48,10 +64,11 @@ class LinuxI2cAdapter final : public AdapterControl {
       }
       if (count++ > 0) names += ',';
       names += bus.name;
+      listed_free_.push_back(bus.name);
     }
     // Every bridge is taken: say by whom rather than that there is none.
     if (count == 0)
-      for (const I2cBus* bus : held) say(in_use_text(*bus), bus->node);
+      for (const I2cBus* bus : held) tell(say::in_use(*bus));
   }
 
   int16_t OpenDeviceByName(const std::string& name) override {
@@ -60,48 +77,32 @@ class LinuxI2cAdapter final : public AdapterControl {
     const auto it = std::find_if(buses.begin(), buses.end(),
                                  [&](const I2cBus& b) { return b.name == name; });
     if (it == buses.end()) {
-      say("no I2C bridge named \"" + name + "\"", name);
+      tell(say::no_bridge_named(name));
       return ENOENT;
     }
-    const int fd = ::open(it->node.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) {
-      const int err = errno;
-      explain_open_failure(*it, err);
-      return status_of(err);
+    const int err = open_bus(*it, true);
+    if (err == 0) last_word_write_ = kNoWordWrite;
+    if (err != EWOULDBLOCK) return status_of_open(err);
+    // Free when listed, taken since by another program: the next free
+    // bridge of that list will do as well.
+    const auto listed = std::find(listed_free_.begin(), listed_free_.end(), name);
+    if (listed == listed_free_.end()) return status_of_open(err);
+    for (auto next = listed + 1; next != listed_free_.end(); ++next) {
+      const auto bus = std::find_if(buses.begin(), buses.end(),
+                                    [&](const I2cBus& b) { return b.name == *next; });
+      if (bus != buses.end() && open_bus(*bus, false) == 0) {
+        last_word_write_ = kNoWordWrite;
+        tell(say::taken_in_between(*it, *bus));
+        return 0;
+      }
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      const int err = errno;
-      ::close(fd);
-      if (err == EWOULDBLOCK)
-        say(in_use_text(*it), it->node);
-      else
-        say("cannot lock " + it->node + ": " + std::strerror(err), it->node);
-      return status_of(err);
-    }
-    unsigned long funcs = 0;
-    const int r = transport_->functionality(fd, funcs);
-    if (r < 0 || (funcs & kByteDataFuncs) != kByteDataFuncs) {
-      ::close(fd);
-      say(it->node + " (" + it->adapter + ") cannot do SMBus byte-data reads and writes", it->node);
-      return status_of(r < 0 ? -r : EOPNOTSUPP);
-    }
-    fd_ = fd;
-    funcs_ = funcs;
-    bus_ = *it;
-    slave_ = -1;
-    gone_ = false;
-    last_word_write_ = kNoWordWrite;
-    return 0;
+    return status_of_open(err);
   }
 
   void CloseDevices() override {
-    if (fd_ >= 0) {
-      ::flock(fd_, LOCK_UN);
-      ::close(fd_);
-    }
-    fd_ = -1;
-    slave_ = -1;
+    close_node();
     gone_ = false;
+    guard_.reset();
   }
 
   int16_t MiscCommand(int32_t code, int16_t address, int16_t reg, int16_t& data) override {
@@ -113,10 +114,11 @@ class LinuxI2cAdapter final : public AdapterControl {
                                                      : I2C_FUNC_SMBUS_WRITE_BYTE_DATA;
     if (const int16_t status = address_device(address, func); status != 0) return status;
     const uint8_t r8 = static_cast<uint8_t>(reg);
-    const int r = code == kMiscByteRead
-                      ? transport_->read_byte_data(fd_, r8)
-                      : transport_->write_byte_data(fd_, r8, static_cast<uint8_t>(data));
-    if (r < 0) return transfer_failed(-r);
+    const int r = on_bus([&] {
+      return code == kMiscByteRead ? transport_->read_byte_data(fd_, r8)
+                                   : transport_->write_byte_data(fd_, r8, static_cast<uint8_t>(data));
+    });
+    if (r < 0) return status_of(-r);
     if (code == kMiscByteRead) data = static_cast<int16_t>(r & 0xFF);
     return 0;
   }
@@ -129,8 +131,8 @@ class LinuxI2cAdapter final : public AdapterControl {
   int16_t SMBusReadWord(int16_t command, int16_t& word, int16_t target) override {
     if (command < 0 || command > 0xFF) return EINVAL;
     if (const int16_t s = address_device(target, I2C_FUNC_SMBUS_READ_WORD_DATA); s != 0) return s;
-    const int r = transport_->read_word_data(fd_, static_cast<uint8_t>(command));
-    if (r < 0) return transfer_failed(-r);
+    const int r = on_bus([&] { return transport_->read_word_data(fd_, static_cast<uint8_t>(command)); });
+    if (r < 0) return status_of(-r);
     word = static_cast<int16_t>(static_cast<uint16_t>(r));
     return 0;
   }
@@ -141,9 +143,11 @@ class LinuxI2cAdapter final : public AdapterControl {
     if (length < 0 || length > I2C_SMBUS_BLOCK_MAX || static_cast<std::size_t>(length) > bytes.size())
       return EINVAL;
     if (const int16_t s = address_device(target, I2C_FUNC_SMBUS_WRITE_BLOCK_DATA); s != 0) return s;
-    const int r = transport_->write_block_data(fd_, static_cast<uint8_t>(command),
-                                               static_cast<uint8_t>(length), bytes.data());
-    return r < 0 ? transfer_failed(-r) : 0;
+    const int r = on_bus([&] {
+      return transport_->write_block_data(fd_, static_cast<uint8_t>(command),
+                                          static_cast<uint8_t>(length), bytes.data());
+    });
+    return r < 0 ? status_of(-r) : 0;
   }
 
   int16_t SMBusReadBlock(int16_t command, std::vector<uint8_t>& buffer, int16_t& length,
@@ -151,8 +155,10 @@ class LinuxI2cAdapter final : public AdapterControl {
     if (command < 0 || command > 0xFF) return EINVAL;
     if (const int16_t s = address_device(target, I2C_FUNC_SMBUS_READ_BLOCK_DATA); s != 0) return s;
     uint8_t block[I2C_SMBUS_BLOCK_MAX] = {};
-    const int r = transport_->read_block_data(fd_, static_cast<uint8_t>(command), block);
-    if (r < 0) return transfer_failed(-r);
+    const int r = on_bus([&] {
+      return transport_->read_block_data(fd_, static_cast<uint8_t>(command), block);
+    });
+    if (r < 0) return status_of(-r);
     const int n = std::min(r, I2C_SMBUS_BLOCK_MAX);
     if (buffer.size() < static_cast<std::size_t>(n)) buffer.resize(kBlockBufferSize);
     std::copy(block, block + n, buffer.begin());
@@ -161,21 +167,16 @@ class LinuxI2cAdapter final : public AdapterControl {
   }
 
   int16_t PostWriteStatus() override {
-    raise_if_gone();
+    check_bridge();
     return last_word_write_;
   }
 
  private:
-  void say(const std::string& text, const std::string& detail,
-           AdapterNotice::Kind kind = AdapterNotice::Kind::kDiagnostic) const {
-    if (settings_.notices) settings_.notices(AdapterNotice{kind, text, detail});
+  void tell(const AdapterNotice& notice) const {
+    if (settings_.notices) settings_.notices(notice);
   }
 
-  static std::string in_use_text(const I2cBus& bus) {
-    return bus.node + " (" + bus.adapter + ") is in use by another program";
-  }
-
-  // USB buses, or the one bus that --bus named.
+  // The bridges, or the one bus that --bus named.
   std::vector<I2cBus> candidates() const {
     std::vector<I2cBus> buses = list_i2c_buses(settings_.sysfs_root, settings_.dev_root);
     if (!settings_.bus.empty()) {
@@ -183,19 +184,17 @@ class LinuxI2cAdapter final : public AdapterControl {
       if (buses.size() > 1) buses.clear();
       return buses;
     }
-    std::erase_if(buses, [](const I2cBus& b) { return !b.usb; });
+    std::erase_if(buses, [](const I2cBus& b) { return !b.bridge(); });
     return buses;
   }
 
-  // Free unless another open file holds the lock. A node this backend cannot
-  // even open stays listed, so that the open explains why.
+  // Free unless some open file holds its lock; asked of the kernel's lock
+  // table, since trying the lock would make another program's open fail
+  // while it is held. A node that cannot be looked at stays listed, so that
+  // the open explains why.
   bool is_free(const I2cBus& bus) const {
     if (fd_ >= 0 && bus.number == bus_.number) return true;
-    const int fd = ::open(bus.node.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return true;
-    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-    ::close(fd);  // also drops the probe's lock
-    return free;
+    return !node_locked(bus.node);
   }
 
   // Debian loads no i2c-dev by itself, so a plugged bridge has no node until
@@ -203,36 +202,97 @@ class LinuxI2cAdapter final : public AdapterControl {
   void explain_empty_list() {
     if (!settings_.bus.empty()) return;  // resolve_bus has spoken
     const std::vector<I2cBus> all = list_i2c_buses(settings_.sysfs_root, settings_.dev_root);
-    if (all.empty())
-      say("no I2C buses in " + settings_.sysfs_root +
-              "/class/i2c-dev: is the i2c-dev module loaded? ('sudo modprobe i2c-dev')",
-          settings_.sysfs_root);
-    else
-      say("no USB I2C bridge found; other buses (--bus names one): " + describe_buses(all),
-          settings_.sysfs_root);
+    tell(all.empty() ? say::no_buses(settings_.sysfs_root) : say::no_bridge(settings_.sysfs_root, all));
   }
 
-  void explain_open_failure(const I2cBus& bus, int err) {
-    say("cannot open " + bus.node + " (" + bus.adapter + "): " + std::strerror(err), bus.node);
-    if (err == EACCES || err == EPERM)
-      say(std::string("to let the logged-in user use USB I2C bridges, install the udev rule ") +
-              kUdevRule + " (the project's install step puts it in /etc/udev/rules.d), then run " +
-              "'sudo udevadm control --reload && sudo udevadm trigger' or replug the bridge;" +
-              " or add yourself to the i2c group ('sudo usermod -aG i2c $USER') and log in again",
-          bus.node);
+  static int16_t status_of_open(int err) { return err == 0 ? 0 : status_of(err); }
+
+  // Opens and locks `bus` and checks that it can do what the panel sends;
+  // 0 or an errno. With `explain`, a failure is told to the user.
+  int open_bus(const I2cBus& bus, bool explain) {
+    const auto failed = [&](int err, const AdapterNotice& notice) {
+      if (explain) tell(notice);
+      return err;
+    };
+    struct stat before {};
+    if (::stat(bus.node.c_str(), &before) != 0) return failed(errno, say::cannot_open(bus, errno));
+    // Opening some other device node has effects of its own (a watchdog starts).
+    if (!transport_->is_bus_node(before)) return failed(ENODEV, say::not_a_bus_node(bus));
+    const int fd = ::open(bus.node.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+      const int err = errno;
+      if (explain) {
+        tell(say::cannot_open(bus, err));
+        if (err == EACCES || err == EPERM) tell(say::how_to_get_access(bus));
+      }
+      return err;
+    }
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !same_file(before, opened)) {
+      ::close(fd);
+      return failed(ENODEV, say::not_a_bus_node(bus));
+    }
+    if (const int err = lock_node(fd); err != 0) {
+      ::close(fd);
+      return failed(err, err == EWOULDBLOCK ? say::in_use(bus) : say::cannot_lock(bus, err));
+    }
+    unsigned long funcs = 0;
+    const int r = transport_->functionality(fd, funcs);
+    if (r < 0 || (funcs & kByteDataFuncs) != kByteDataFuncs) {
+      ::close(fd);
+      return failed(r < 0 ? -r : EOPNOTSUPP, say::no_byte_data(bus));
+    }
+    fd_ = fd;
+    funcs_ = funcs;
+    bus_ = bus;
+    slave_ = -1;
+    gone_ = false;
+    guard_.reset();
+    return 0;
   }
 
-  void raise_if_gone() const {
-    if (gone_) throw AdapterError(bus_label() + " is gone");
+  void close_node() {
+    if (fd_ >= 0) {
+      ::flock(fd_, LOCK_UN);
+      ::close(fd_);
+    }
+    fd_ = -1;
+    slave_ = -1;
   }
 
   std::string bus_label() const { return "i2c-" + std::to_string(bus_.number); }
+
+  // The open bridge was pulled out. Its descriptor goes at once: while it is
+  // open the kernel keeps the adapter, which holds up the driver's disconnect.
+  void lose_bridge() {
+    close_node();
+    gone_ = true;
+    guard_.reset();
+    tell(say::bridge_gone(bus_));
+  }
+
+  // Before each call that needs the bus: notices a bridge that was pulled
+  // out, reopens the same bridge once it is back, and raises while it is gone.
+  void check_bridge() {
+    if (fd_ >= 0 && ::access(bus_.sysfs_entry.c_str(), F_OK) != 0) lose_bridge();
+    if (gone_ && !reopen()) throw AdapterError(bus_label() + " is gone");
+  }
+
+  // Quietly: until udev has set the new node's permissions an open may fail.
+  bool reopen() {
+    const I2cBus gone = bus_;
+    const std::vector<I2cBus> buses = list_i2c_buses(settings_.sysfs_root, settings_.dev_root);
+    const I2cBus* back = same_bridge(buses, gone);
+    if (!back || open_bus(*back, false) != 0) return false;
+    tell(say::bridge_back(bus_));
+    return true;
+  }
 
   // Validates the bus address value (the 7-bit address shifted left by one) and
   // makes it the node's slave address. 0 is the general call and is never sent;
   // the function bit must be among the adapter's.
   int16_t address_device(int16_t address, unsigned long func) {
-    raise_if_gone();
+    check_bridge();
     if (fd_ < 0) return EBADF;
     const int seven_bit = address >> 1;
     if (address < 0 || seven_bit == 0 || seven_bit > kHighestAddress) return EINVAL;
@@ -241,31 +301,46 @@ class LinuxI2cAdapter final : public AdapterControl {
       // Not forced: a kernel driver bound to the address keeps it (EBUSY).
       if (const int r = transport_->set_slave(fd_, seven_bit); r < 0) {
         slave_ = -1;
-        return transfer_failed(-r);
+        raise_if_pulled_out(-r);
+        return status_of(-r);
       }
       slave_ = seven_bit;
     }
     return 0;
   }
 
+  // Runs one transfer on the bus, unless the bus timed out and no probe is
+  // due: then it fails at once with the timeout's status. 0 or more, or -errno.
+  template <typename Transfer>
+  int on_bus(Transfer&& transfer) {
+    if (!guard_.may_transfer(settings_.clock_ms())) return -ETIMEDOUT;
+    const int r = transfer();
+    if (r < 0) raise_if_pulled_out(-r);
+    switch (guard_.transfer_done(r < 0 ? -r : 0, settings_.clock_ms())) {
+      case StuckBusGuard::Change::kStuck: tell(say::bus_not_responding(bus_)); break;
+      case StuckBusGuard::Change::kResponding: tell(say::bus_responding(bus_)); break;
+      case StuckBusGuard::Change::kNone: break;
+    }
+    return r;
+  }
+
   int16_t write_word(int16_t command, int16_t word, int16_t target) {
     if (command < 0 || command > 0xFF) return EINVAL;
     if (const int16_t s = address_device(target, I2C_FUNC_SMBUS_WRITE_WORD_DATA); s != 0) return s;
-    const int r = transport_->write_word_data(fd_, static_cast<uint8_t>(command),
-                                              static_cast<uint16_t>(word));
-    return r < 0 ? transfer_failed(-r) : 0;
+    const int r = on_bus([&] {
+      return transport_->write_word_data(fd_, static_cast<uint8_t>(command), static_cast<uint16_t>(word));
+    });
+    return r < 0 ? status_of(-r) : 0;
   }
 
   // A chip that does not answer gives ENXIO, ENODEV, EREMOTEIO, ...: a plain
   // status. The same codes come when the bridge itself was pulled out, so the
   // node is checked: gone when its sysfs entry vanished or it no longer answers
   // the functionality query.
-  int16_t transfer_failed(int err) {
-    if (err == ESHUTDOWN || !node_present()) {
-      gone_ = true;
-      raise_if_gone();
-    }
-    return status_of(err);
+  void raise_if_pulled_out(int err) {
+    if (err != ESHUTDOWN && node_present()) return;
+    lose_bridge();
+    throw AdapterError(bus_label() + " is gone");
   }
 
   bool node_present() const {
@@ -281,7 +356,9 @@ class LinuxI2cAdapter final : public AdapterControl {
   unsigned long funcs_ = 0;
   I2cBus bus_;
   int slave_ = -1;
-  bool gone_ = false;
+  bool gone_ = false;  // bus_ was pulled out and is not back yet
+  StuckBusGuard guard_;
+  std::vector<std::string> listed_free_;  // the names the last listing gave, in order
   int16_t last_word_write_ = kNoWordWrite;
 };
 
@@ -295,15 +372,8 @@ bool resolve_bus(LinuxI2cSettings& settings, std::string& error) {
     settings.bus = found.front().node;
     return true;
   }
-  if (found.empty()) {
-    error = "no I2C bus matches \"" + settings.bus + "\"; ";
-    error += buses.empty() ? "found no I2C buses in " + settings.sysfs_root +
-                                 "/class/i2c-dev (is the i2c-dev module loaded? 'sudo modprobe i2c-dev')"
-                           : "found: " + describe_buses(buses);
-  } else {
-    error = "\"" + settings.bus + "\" matches " + std::to_string(found.size()) +
-            " I2C buses: " + describe_buses(found) + "; name one by its node or number";
-  }
+  error = found.empty() ? bus_notices::no_bus_matches(settings.bus, settings.sysfs_root, buses)
+                        : bus_notices::several_buses_match(settings.bus, found);
   return false;
 }
 

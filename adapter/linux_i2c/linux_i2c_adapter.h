@@ -1,7 +1,11 @@
 #pragma once
 // The Linux backend: USB-to-I2C bridges through the kernel's i2c-dev, with
-// libi2c's SMBus calls. Lists only buses below a USB device unless --bus names
-// one; holds an exclusive flock on the node it opens.
+// libi2c's SMBus calls. Lists only the buses of bridge drivers unless --bus
+// names one; holds an exclusive flock on the node it opens. A bus that times
+// out is spared further transfers until a probe gets through; a bridge that is
+// pulled out is closed at once and reopened when it comes back.
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,6 +21,7 @@ struct LinuxI2cSettings {
   std::string dev_root = "/dev";
   std::string bus;  // --bus: node, number or adapter name; empty lists USB bridges
   AdapterNoticeSink notices;  // why an open failed, and what became of the open bus; may be empty
+  std::function<uint64_t()> clock_ms;  // a monotonic clock in ms; empty: the steady clock
 };
 
 // Checks --bus and, when it names exactly one bus, puts that bus's node into

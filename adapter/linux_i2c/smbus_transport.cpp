@@ -5,6 +5,7 @@ extern "C" {
 }
 #include <linux/i2c-dev.h>
 #include <sys/ioctl.h>
+#include <sys/sysmacros.h>
 
 #include <cerrno>
 
@@ -16,6 +17,7 @@ int ioctl_status(int result) { return result < 0 ? -errno : result; }
 
 class I2cDevTransport final : public SmbusTransport {
  public:
+  bool is_bus_node(const struct stat& node) const override { return is_i2c_dev_node(node); }
   int functionality(int fd, unsigned long& funcs) override {
     return ioctl_status(::ioctl(fd, I2C_FUNCS, &funcs));
   }
@@ -39,6 +41,10 @@ class I2cDevTransport final : public SmbusTransport {
 };
 
 }  // namespace
+
+bool is_i2c_dev_node(const struct stat& node) {
+  return S_ISCHR(node.st_mode) && major(node.st_rdev) == kI2cDevMajor;
+}
 
 std::unique_ptr<SmbusTransport> make_i2c_dev_transport() { return std::make_unique<I2cDevTransport>(); }
 

@@ -16,10 +16,22 @@ int64_t SimulatedModule::now_ms() const {
       .count();
 }
 
-void SimulatedModule::check_present(const char* operation) const {
+// Every operation passes here first. A module that was open when it was
+// pulled is opened again by the first call after it is back, as the i2c-dev
+// backend reopens a bridge that reappears.
+void SimulatedModule::check_present(const char* operation) {
   if (!present_)
     throw AdapterError(std::string(kAdapterName) + ": " + operation +
                        " failed, the adapter is no longer connected");
+  if (reopen_pending_) {
+    reopen_pending_ = false;
+    open_ = true;
+    notify(AdapterNotice::Kind::kAdapterBack, std::string(kAdapterName) + " is back; opened again");
+  }
+}
+
+void SimulatedModule::notify(AdapterNotice::Kind kind, std::string text) {
+  if (options_.notices) options_.notices({kind, std::move(text), kAdapterName});
 }
 
 // The SMBus operations address target 22 (7-bit 0x0B, a smart battery's
@@ -61,6 +73,7 @@ int16_t SimulatedModule::OpenDeviceByName(const std::string& name) {
 void SimulatedModule::CloseDevices() {
   check_present("CloseDevices");
   open_ = false;
+  reopen_pending_ = false;
 }
 
 void SimulatedModule::ListFreeDevices(int32_t, int32_t& count, std::string& names) {
@@ -108,16 +121,22 @@ void SimulatedModule::fail_transfers(int16_t status) { fail_status_ = status; }
 void SimulatedModule::raise_at_transfer(int n) { raise_countdown_ = n > 0 ? n : 0; }
 
 void SimulatedModule::disappear() {
+  if (!present_) return;
   present_ = false;
+  was_open_ = open_;
   open_ = false;
+  reopen_pending_ = false;
+  notify(AdapterNotice::Kind::kAdapterGone, std::string(kAdapterName) + " is gone");
 }
 
-// Plugged in again: closed and free, as after a replug. The chip on the
-// module keeps its state; it has its own supply.
+// Plugged in again, as after a replug: the EEPROM supply is off, and the
+// module is reopened by the next call if it was open when it went. The chip
+// on the module keeps its state; it has its own supply.
 void SimulatedModule::reappear() {
+  if (present_) return;
   present_ = true;
-  open_ = false;
   eeprom_supply_ = false;
+  reopen_pending_ = was_open_;
 }
 
 bool SimulatedModule::present() const { return present_; }
@@ -127,8 +146,10 @@ uint8_t SimulatedModule::peek(int register_byte) const {
   return chip_.read(register_byte, now_ms());
 }
 
-std::unique_ptr<AdapterControl> make_simulated_module() {
-  return std::make_unique<SimulatedModule>();
+std::unique_ptr<AdapterControl> make_simulated_module(AdapterNoticeSink notices) {
+  SimulatedModuleOptions options;
+  options.notices = std::move(notices);
+  return std::make_unique<SimulatedModule>(std::move(options));
 }
 
 }  // namespace qlm

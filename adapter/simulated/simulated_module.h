@@ -11,6 +11,7 @@
 #include <string>
 
 #include "adapter_control.h"
+#include "adapter_notice.h"
 #include "simulated_chip.h"
 
 namespace qlm {
@@ -20,6 +21,8 @@ struct SimulatedModuleOptions {
   uint64_t seed = 1;         // measurement noise
   // Milliseconds since some start; empty: the steady clock.
   std::function<uint64_t()> clock_ms;
+  // Told when the module is pulled out and when it is opened again.
+  AdapterNoticeSink notices;
 };
 
 class SimulatedModule final : public AdapterControl {
@@ -52,7 +55,8 @@ class SimulatedModule final : public AdapterControl {
   void raise_at_transfer(int n);
   // The adapter is pulled: every later call raises an AdapterError ...
   void disappear();
-  // ... until it is plugged in again (closed, as after a real replug).
+  // ... until it is plugged in again; one that was open is opened again by
+  // the next call, as a bridge that reappears is.
   void reappear();
   bool present() const;
 
@@ -66,7 +70,8 @@ class SimulatedModule final : public AdapterControl {
 
  private:
   int64_t now_ms() const;
-  void check_present(const char* operation) const;
+  void check_present(const char* operation);
+  void notify(AdapterNotice::Kind kind, std::string text);
   int16_t byte_transfer(int32_t code, int16_t address, int16_t reg, int16_t& data);
 
   SimulatedModuleOptions options_;
@@ -75,12 +80,14 @@ class SimulatedModule final : public AdapterControl {
   mutable SimulatedChip chip_;
   bool open_ = false;
   bool present_ = true;
+  bool was_open_ = false;
+  bool reopen_pending_ = false;
   bool eeprom_supply_ = false;
   int16_t fail_status_ = 0;
   int raise_countdown_ = 0;  // 0: off
 };
 
 // The module of `--simulate`: the steady clock and a fixed seed.
-std::unique_ptr<AdapterControl> make_simulated_module();
+std::unique_ptr<AdapterControl> make_simulated_module(AdapterNoticeSink notices = {});
 
 }  // namespace qlm

@@ -1,6 +1,7 @@
 #pragma once
-// The one place where the tool's options become a backend: --simulate or the
-// i2c-dev bridges (--bus), with the call trace around it.
+// The one place where the tool's options become a backend: --simulate, the
+// HID bridges (--hid) or the i2c-dev buses (--bus), with the call trace
+// around it.
 #include "adapter_notice.h"
 #include "backend_factory.h"
 #include "global_options.h"

@@ -7,6 +7,8 @@ namespace qlm::tool {
 std::string check_global_options(GlobalOptions& options) {
   if (options.simulate && !options.bus.empty())
     return "--bus names a real bus and cannot be used with --simulate";
+  if (options.simulate && options.hid)
+    return "--hid chooses real bridges and cannot be used with --simulate";
   if (options.address_text.empty()) return "";
   const std::string& text = options.address_text;
   // Decimal as the panel's address list shows it, or hex as i2c-tools take it.

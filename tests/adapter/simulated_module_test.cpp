@@ -192,14 +192,35 @@ TEST_F(SimulatedModuleTest, VanishedAdapterRaisesInEveryOperation) {
   }
 }
 
-TEST_F(SimulatedModuleTest, ReappearedAdapterIsClosedAndFreeAndTheChipKeepsItsState) {
+TEST_F(SimulatedModuleTest, ReappearedAdapterIsOpenedAgainByTheNextCallAndTheChipKeepsItsState) {
+  std::vector<AdapterNotice> notices;
+  SimulatedModuleOptions options;
+  options.notices = [&](const AdapterNotice& n) { notices.push_back(n); };
+  SimulatedModule replugged(options);
+  ASSERT_EQ(replugged.OpenDeviceByName(SimulatedModule::kAdapterName), 0);
+  int16_t data = 0x20;
+  ASSERT_EQ(replugged.MiscCommand(kMiscByteWrite, kChipAddressValue, 8 * 15, data), 0);
+  replugged.disappear();
+  replugged.reappear();
+  EXPECT_TRUE(replugged.present());
+  EXPECT_FALSE(replugged.is_open());  // not until something calls it
+  EXPECT_EQ(replugged.MiscCommand(kMiscByteRead, kChipAddressValue, 8 * 15, data), 0);
+  EXPECT_TRUE(replugged.is_open());
+  EXPECT_EQ(data, 0x20);
+  EXPECT_FALSE(replugged.eeprom_supply());
+  ASSERT_EQ(notices.size(), 2u);
+  EXPECT_EQ(notices[0].kind, AdapterNotice::Kind::kAdapterGone);
+  EXPECT_EQ(notices[1].kind, AdapterNotice::Kind::kAdapterBack);
+}
+
+TEST_F(SimulatedModuleTest, AnAdapterClosedWhenPulledComesBackClosedAndFree) {
   write(8 * 15, 0x20);
+  module.CloseDevices();
   module.disappear();
   module.reappear();
-  EXPECT_TRUE(module.present());
-  EXPECT_FALSE(module.is_open());
   int16_t data = 0;
   EXPECT_NE(module.MiscCommand(kMiscByteRead, kChipAddressValue, 0, data), 0);
+  EXPECT_FALSE(module.is_open());
   int32_t count = 0;
   std::string names;
   module.ListFreeDevices(1, count, names);

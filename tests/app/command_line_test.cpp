@@ -121,7 +121,7 @@ TEST(CommandLine, AnErrorWinsOverHelpAndVersion) {
 TEST(CommandLine, HelpListsEveryOptionInOneColumn) {
   const std::string usage = usage_text();
   EXPECT_EQ(usage.substr(0, usage.find('\n')),
-            "Usage: qlm6610-panel [--simulate] [--first-bridge] [--bus DEV] [--trace FILE]");
+            "Usage: qlm6610-panel [--simulate] [--first-bridge] [--hid] [--bus DEV] [--trace FILE]");
   // Each option's line starts with two blanks; its description starts in the
   // same column as every other's, and a continued description lines up too.
   std::istringstream lines(usage);
@@ -135,6 +135,17 @@ TEST(CommandLine, HelpListsEveryOptionInOneColumn) {
     EXPECT_EQ(text, column) << line;
   }
   EXPECT_GT(column, 0u);
+}
+
+TEST(CommandLine, HidTakesABridgeByBusButNotTheSimulation) {
+  ParsedCommandLine p = parse({"--hid", "--bus", "0001A2B3"});
+  EXPECT_EQ(p.error, "");
+  EXPECT_TRUE(p.options.hid);
+  EXPECT_EQ(p.options.bus, "0001A2B3");
+  EXPECT_FALSE(parse({}).options.hid);
+  p = parse({"--hid", "--simulate"});
+  EXPECT_EQ(p.error, "--hid chooses real bridges and cannot be used with --simulate");
+  EXPECT_TRUE(p.suggest_help);
 }
 
 }  // namespace

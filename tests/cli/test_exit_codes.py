@@ -17,6 +17,7 @@ class UsageErrors(unittest.TestCase):
         (["--bogus", "read"], "unknown option '--bogus'"),
         (["--simulate", "read", "--bogus"], "unknown option '--bogus'"),
         (["--simulate", "--bus", "3", "read"], "--bus names a real bus and cannot be used with --simulate"),
+        (["--simulate", "--hid", "read"], "--hid chooses real bridges and cannot be used with --simulate"),
         (["--address", "0", "read"], "--address takes a 7-bit address from 1 to 31, not '0'"),
         (["--address", "32", "read"], "--address takes a 7-bit address from 1 to 31, not '32'"),
         (["--address", "0x20", "read"], "--address takes a 7-bit address from 1 to 31, not '0x20'"),
@@ -45,7 +46,7 @@ class Statuses(unittest.TestCase):
     def test_help_and_version(self):
         code, out, err = run("--help")
         self.assertEqual((code, err), (0, ""))
-        self.assertTrue(out.startswith("Usage: qlm6610 [--simulate] [--bus DEV] [--address N] "
+        self.assertTrue(out.startswith("Usage: qlm6610 [--simulate] [--hid] [--bus DEV] [--address N] "
                                        "[--trace FILE] COMMAND [OPTIONS]\n"), out)
         for command in ("list", "scan", "read", "watch", "set", "dump", "restore", "diff"):
             self.assertIn(f"\n  {command}  ", out)

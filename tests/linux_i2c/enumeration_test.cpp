@@ -10,68 +10,12 @@
 
 #include <sstream>
 
-#include "fake_sysfs.h"
-#include "linux_i2c_adapter.h"
-#include "notice_text.h"
-#include "scripted_transport.h"
+#include "bench_machine_fixture.h"
 
 namespace qlm {
 namespace {
 
-using test::FakeSysfs;
-
-// The machine of a bench user: a motherboard SMBus, a graphics card's display
-// bus, i2c-stub (no parent at all), two USB bridges, and a PCI bus whose name
-// looks like a bridge's.
-class Bench : public ::testing::Test {
- protected:
-  void SetUp() override {
-    tree_.add_device("pci0000:00/0000:00:1f.4", "pci");
-    tree_.add_bus(0, "pci0000:00/0000:00:1f.4", "SMBus I801 adapter at 0700");
-    tree_.add_device("pci0000:00/0000:00:02.0", "pci");
-    tree_.add_bus(1, "pci0000:00/0000:00:02.0/drm/card0/card0-DP-1", "DPDDC-B");
-    tree_.add_usb_device("pci0000:00/0000:00:14.0/usb1/1-2");
-    tree_.add_device("pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0", "usb");  // interface: no idVendor
-    tree_.add_device("pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/0003:10C4:EA90.0001", "hid");
-    tree_.add_bus(3, "pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/0003:10C4:EA90.0001",
-                  "CP2112 SMBus Bridge on hidraw0");
-    tree_.add_bus(5, "", "SMBus stub driver");
-    tree_.add_usb_device("pci0000:00/0000:00:14.0/usb1/1-3");
-    tree_.add_bus(12, "pci0000:00/0000:00:14.0/usb1/1-3/1-3:1.0", "Bridge, rev 2, port A");
-    tree_.add_bus(13, "pci0000:00/0000:00:1f.4/fake", "CP2112 SMBus Bridge on hidraw9");
-  }
-
-  LinuxI2cSettings settings(const std::string& bus = "") {
-    LinuxI2cSettings s;
-    s.sysfs_root = tree_.sysfs();
-    s.dev_root = tree_.dev();
-    s.bus = bus;
-    s.notices = test::notices_into(messages_);
-    return s;
-  }
-
-  std::unique_ptr<AdapterControl> backend(const LinuxI2cSettings& s) {
-    return make_linux_i2c_adapter(s, std::make_unique<test::ScriptedTransport>(state_));
-  }
-  std::unique_ptr<AdapterControl> backend() { return backend(settings()); }
-
-  static std::string listed(AdapterControl& a, int32_t* count_out = nullptr) {
-    int32_t count = -1;
-    std::string names = "stale";
-    a.ListFreeDevices(1, count, names);
-    if (count_out) *count_out = count;
-    return names;
-  }
-
-  FakeSysfs tree_;
-  std::ostringstream messages_;
-  std::shared_ptr<test::TransportState> state_ = std::make_shared<test::TransportState>();
-};
-
-constexpr const char* kCp2112 = "i2c-3 CP2112 SMBus Bridge on hidraw0";
-constexpr const char* kSecondBridge = "i2c-12 Bridge rev 2 port A";
-
-TEST_F(Bench, ListsOnlyTheBusesBelowAUsbDeviceInBusOrderWithoutCommas) {
+TEST_F(Bench, ListsOnlyTheBusesOfBridgeDriversInBusOrderWithoutCommas) {
   int32_t count = 0;
   EXPECT_EQ(listed(*backend(), &count), std::string(kCp2112) + "," + kSecondBridge);
   EXPECT_EQ(count, 2);
@@ -81,6 +25,7 @@ TEST_F(Bench, OpensExactlyTheNameItListedAndNoOther) {
   auto link = backend();
   EXPECT_EQ(link->OpenDeviceByName(kSecondBridge), 0);
   for (const char* name : {"i2c-0 SMBus I801 adapter at 0700", "i2c-5 SMBus stub driver",
+                           "i2c-2 em28xx #0 #0", "i2c-4 DisplayLink DDC",
                            "i2c-13 CP2112 SMBus Bridge on hidraw9", "CP2112 SMBus Bridge on hidraw0",
                            "i2c-12 Bridge, rev 2, port A", ""})
     EXPECT_NE(link->OpenDeviceByName(name), 0) << name;
@@ -250,7 +195,15 @@ INSTANTIATE_TEST_SUITE_P(
                       BusSpec{"SMBus I801 adapter at 0700", 0, ""},
                       BusSpec{"i2c-12 Bridge rev 2 port A", 12, ""},
                       BusSpec{"Bridge, rev 2, port A", 12, ""},
+                      BusSpec{"2", 2, ""},             // the TV tuner: only by --bus
+                      BusSpec{"em28xx #0 #0", 2, ""},
                       BusSpec{"7", -1, "no I2C bus matches \"7\"; found: "},
+                      // Plain decimal numbers only.
+                      BusSpec{"-0", -1, "no I2C bus matches \"-0\""},
+                      BusSpec{"i2c-003", -1, "no I2C bus matches \"i2c-003\""},
+                      BusSpec{"03", -1, "no I2C bus matches \"03\""},
+                      BusSpec{"+3", -1, "no I2C bus matches \"+3\""},
+                      BusSpec{" 3", -1, "no I2C bus matches \" 3\""},
                       BusSpec{"/dev/i2c-99", -1, "SMBus I801 adapter at 0700\""},
                       BusSpec{"CP2112", -1, "\"CP2112 SMBus Bridge on hidraw0\" (USB)"}));
 

@@ -3,8 +3,10 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <fstream>
 #include <stdexcept>
+#include <vector>
 
 namespace qlm::test {
 
@@ -37,12 +39,37 @@ FakeSysfs::~FakeSysfs() {
   fs::remove_all(root_, ec);
 }
 
-void FakeSysfs::add_device(const std::string& path, const std::string& subsystem, bool id_vendor) {
+void FakeSysfs::add_device(const std::string& path, const std::string& subsystem, bool id_vendor,
+                           const std::string& driver) {
   const fs::path dir = root_ / "sys/devices" / path;
   fs::create_directories(dir);
   fs::create_directories(root_ / "sys/bus" / subsystem);
   relative_link(root_ / "sys/bus" / subsystem, dir / "subsystem");
   if (id_vendor) write_file(dir / "idVendor", "10c4");
+  if (!driver.empty()) {
+    const fs::path driver_dir = root_ / "sys/bus" / subsystem / "drivers" / driver;
+    fs::create_directories(driver_dir);
+    relative_link(driver_dir, dir / "driver");
+  }
+}
+
+void FakeSysfs::add_usb_device(const std::string& path, const std::string& serial) {
+  add_device(path, "usb", true);
+  if (!serial.empty()) write_file(root_ / "sys/devices" / path / "serial", serial);
+}
+
+std::string FakeSysfs::add_bridge(const std::string& usb_path, const std::string& driver,
+                                  const std::string& hid_driver, const std::string& serial, int hid) {
+  add_usb_device(usb_path, serial);
+  const std::string port = fs::path(usb_path).filename().string();
+  const std::string interface = usb_path + "/" + port + ":1.0";
+  add_device(interface, "usb", false, driver);
+  if (hid_driver.empty()) return interface;
+  char hid_name[32];
+  std::snprintf(hid_name, sizeof hid_name, "0003:10C4:EA90.%04X", hid);
+  const std::string hid_device = interface + "/" + hid_name;
+  add_device(hid_device, "hid", false, hid_driver);
+  return hid_device;
 }
 
 void FakeSysfs::add_bus(int bus, const std::string& parent, const std::string& name) {
@@ -56,6 +83,18 @@ void FakeSysfs::add_bus(int bus, const std::string& parent, const std::string& n
   relative_link(class_dir, root_ / "sys/class/i2c-dev" / entry);
   write_file(node(bus), "");
   ::chmod(node(bus).c_str(), 0600);
+}
+
+void FakeSysfs::remove_device(const std::string& path) {
+  const fs::path dir = fs::canonical(root_ / "sys/devices" / path);
+  std::error_code ec;
+  std::vector<fs::path> below;
+  for (const auto& entry : fs::directory_iterator(root_ / "sys/class/i2c-dev")) {
+    const fs::path adapter = fs::canonical(entry.path() / "device", ec);
+    if (!ec && adapter.string().rfind(dir.string() + "/", 0) == 0) below.push_back(entry.path());
+  }
+  for (const fs::path& entry : below) fs::remove(entry);
+  fs::remove_all(dir);
 }
 
 void FakeSysfs::remove_bus(int bus) {

@@ -28,6 +28,10 @@ class ScriptedTransport final : public SmbusTransport {
  public:
   explicit ScriptedTransport(std::shared_ptr<TransportState> s) : s_(std::move(s)) {}
 
+  // The fake tree's nodes are plain files standing in for i2c-dev's.
+  bool is_bus_node(const struct stat& node) const override {
+    return S_ISREG(node.st_mode) || is_i2c_dev_node(node);
+  }
   int functionality(int, unsigned long& funcs) override {
     if (s_->funcs_error) return -s_->funcs_error;
     funcs = s_->funcs;

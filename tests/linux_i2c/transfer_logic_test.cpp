@@ -5,44 +5,11 @@
 
 #include <ostream>
 
-#include <sstream>
-
 #include "adapter_error.h"
-#include "fake_sysfs.h"
-#include "linux_i2c_adapter.h"
-#include "notice_text.h"
-#include "scripted_transport.h"
+#include "open_bridge_fixture.h"
 
 namespace qlm {
 namespace {
-
-constexpr const char* kBridge = "i2c-3 CP2112 SMBus Bridge on hidraw0";
-
-class OpenBridge : public ::testing::Test {
- protected:
-  void SetUp() override {
-    tree_.add_usb_device("usb1/1-2");
-    tree_.add_bus(3, "usb1/1-2/1-2:1.0", "CP2112 SMBus Bridge on hidraw0");
-    LinuxI2cSettings s;
-    s.sysfs_root = tree_.sysfs();
-    s.dev_root = tree_.dev();
-    s.notices = test::notices_into(messages_);
-    link_ = make_linux_i2c_adapter(s, std::make_unique<test::ScriptedTransport>(state_));
-    ASSERT_EQ(link_->OpenDeviceByName(kBridge), 0);
-  }
-
-  int16_t read(int16_t address, int16_t reg, int16_t& data) {
-    return link_->MiscCommand(kMiscByteRead, address, reg, data);
-  }
-  int16_t write(int16_t address, int16_t reg, int16_t data) {
-    return link_->MiscCommand(kMiscByteWrite, address, reg, data);
-  }
-
-  test::FakeSysfs tree_;
-  std::ostringstream messages_;
-  std::shared_ptr<test::TransportState> state_ = std::make_shared<test::TransportState>();
-  std::unique_ptr<AdapterControl> link_;
-};
 
 TEST_F(OpenBridge, ByteTransfersUseTheSevenBitAddressAndReadZeroTo255) {
   ASSERT_EQ(write(10, 0x28, 0xC3), 0);
@@ -136,6 +103,7 @@ TEST_P(FailedTransfer, OfAPresentBridgeIsAStatusThatLeavesTheDataAlone) {
   EXPECT_NE(link_->SMBusReadWord(0, word, kSmbusTarget), 0);
   EXPECT_EQ(word, 77);
   state_->transfer_error = 0;
+  now_ms_ += 1000;  // a timed-out bus is tried again once a second
   EXPECT_EQ(read(10, 0, data), 0);
 }
 

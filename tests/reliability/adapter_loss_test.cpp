@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "adapter_host.h"
-#include "panel_driver.h"
+#include "counting_prompt.h"
 #include "read_cycle.h"
 #include "recording_adapter.h"
 #include "simulated_module.h"
@@ -125,13 +125,17 @@ TEST_F(AdapterLossTest, PluggedInAgainTheTicksGoOnWithoutRaising) {
   sim->disappear();
   form.Timer1_Timer();
   ASSERT_TRUE(status().starts_with("Adapter error: "));
-  sim->reappear();  // closed, as after a replug: transfers fail with a status
+  sim->reappear();  // the next call opens it again
   for (int tick = 0; tick < 5; ++tick) {
     log.clear();
     form.Timer1_Timer();
     EXPECT_EQ(log.size(), 1u + kReadsPerCycle);
     for (const RecordedCall& c : log) EXPECT_FALSE(c.raised);
   }
+  // Back for good: the chip's values, and the open outcome on the status line.
+  EXPECT_EQ(status(), "USB to I2C interface found");
+  EXPECT_EQ(form.controls().text(ControlId::chip_id), "2");
+  EXPECT_EQ(form.controls().text(ControlId::chip_revision), "1");
 }
 
 TEST_F(AdapterLossTest, ClosingWithTheAdapterGoneStillUnloadsTheHost) {

@@ -1,6 +1,6 @@
 #pragma once
 // Where the event driver takes its decisions from: a seeded generator for the
-// test suite and the soak, or the fuzzer's bytes.
+// test suite, or the fuzzer's bytes.
 #include <cstddef>
 #include <cstdint>
 

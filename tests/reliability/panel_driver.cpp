@@ -5,9 +5,10 @@
 #include <cstdio>
 
 #include "adapter_host.h"
-#include "read_cycle.h"
 #include "control_id.h"
 #include "chip.h"
+#include "direct_front_end.h"
+#include "read_cycle.h"
 #include "register_writes.h"
 
 namespace qlm::reliability {
@@ -117,9 +118,17 @@ std::string describe(const RecordedCall& c) {
 
 }  // namespace
 
-PanelDriver::PanelDriver(Choices& choices) : choices_(choices) {}
+PanelDriver::PanelDriver(Choices& choices, PanelFrontEnd* front_end, DriverRules rules)
+    : choices_(choices),
+      own_front_end_(front_end ? nullptr : std::make_unique<DirectFrontEnd>()),
+      front_end_(front_end ? *front_end : *own_front_end_),
+      rules_(rules) {
+  front_end_.while_box_shown = [this] { ticks_under_the_box(); };
+}
 
 PanelDriver::~PanelDriver() {
+  front_end_.while_box_shown = nullptr;
+  front_end_.drop();
   // The host's decorator borrows the module and the log: it must go first.
   unload_frmUSB();
   set_adapter_factory({});
@@ -166,16 +175,16 @@ bool PanelDriver::open_session() {
     return make_recording_adapter(*sim_, log_);
   });
   log_.clear();
-  prompt_ = CountingPrompt{};
   errors_.str("");
-  form_ = std::make_unique<Form1>(prompt_, errors_);
+  form_ = std::make_unique<Form1>(front_end_.prompt(), errors_);
   last_mode_ = -1;
   mode_clicked_ = false;
   expected_flag_ = kFalse;
   expected_bus_ = 2;
+  read_failures_shown_ = false;
 
   note(pulled ? "load with the adapter pulled" : "load");
-  form_->Form_Load();
+  front_end_.load(*form_);
   ++events_;
 
   const ControlModel& c = form_->controls();
@@ -207,6 +216,7 @@ bool PanelDriver::open_session() {
     return fail("status line after load: \"" + status + "\"");
   }
   if (pulled && status == kFoundText) return fail("a pulled adapter was reported found");
+  opened_found_ = status == kFoundText;
   mode_list_usable_ = c.enabled(C::mode_list);
   return check_common();
 }
@@ -234,52 +244,64 @@ PanelDriver::Event PanelDriver::pick_event() {
   return Event::kTick;
 }
 
+void PanelDriver::snapshot_detect_status() {
+  const ControlModel& c = form_->controls();
+  for (int p = 0; p < kPortCount; ++p) detect_before_[p] = c.text(C::detect_status_label, p);
+}
+
 bool PanelDriver::step() {
   if (failed()) return false;
   ControlModel& c = form_->controls();
   log_.clear();
-  for (int p = 0; p < kPortCount; ++p) detect_before_[p] = c.text(C::detect_status_label, p);
-  prompts_before_ = prompt_.shown;
+  snapshot_detect_status();
+  prompts_before_ = front_end_.boxes_shown();
   pending_prompt_mode_ = -1;
+  pick_cycle_first_ = 0;
   skipped_ = false;
   const Event event = pick_event();
   ++events_;
+  // The user cannot use a disabled control; a window still gets the input
+  // and must drop it.
+  auto unusable = [&](C id, int element, const std::string& name, auto&& deliver) {
+    if (c.enabled(id, element)) return false;
+    skip(name);
+    if (front_end_.delivers_to_disabled_controls()) deliver();
+    return true;
+  };
 
   switch (event) {
     case Event::kTick:
       note("tick");
-      form_->Timer1_Timer();
+      front_end_.tick();
       clock_ms_ += 1000;
       break;
-    case Event::kRead:
-      if (!c.enabled(C::read_from_device_register_0)) {
-        skip("Read");
-        break;
-      }
+    case Event::kRead: {
+      auto click = [&] { front_end_.press(C::read_from_device_register_0, 0); };
+      if (unusable(C::read_from_device_register_0, 0, "Read", click)) break;
       note("Read");
-      form_->read_from_device_register_0_Click();
+      click();
       break;
+    }
     case Event::kModePick: {
-      if (!c.enabled(C::mode_list)) {
-        skip("mode list");
-        break;
-      }
       static constexpr int kPositions[] = {0, 0, 1, 1, 2, 2, -1, 3, 100, -7};
-      const int position = kPositions[choices_.below(10)];
+      const int position =
+          front_end_.picks_outside_entries() ? kPositions[choices_.below(10)] : choices_.below(3);
+      auto pick = [&] { front_end_.pick(C::mode_list, position); };
+      if (unusable(C::mode_list, 0, "mode list", pick)) break;
       note("mode pick " + std::to_string(position));
-      form_->user_select(C::mode_list, 0, position);
-      form_->mode_list_Click();
+      if (position >= 0 && position <= 2) pending_prompt_mode_ = position;
+      pick();
+      // The pick's own state comes after its box: nested ticks saw the old one.
       mode_clicked_ = true;
       expected_flag_ = kFalse;
-      if (position >= 0 && position <= 2) last_mode_ = pending_prompt_mode_ = position;
+      if (pending_prompt_mode_ >= 0) last_mode_ = pending_prompt_mode_;
       break;
     }
     case Event::kAddressPick: {
-      const int r = choices_.below(33);
-      const int position = r < 31 ? r : -1;
+      int position = choices_.below(31);
+      if (front_end_.picks_outside_entries() && choices_.below(16) == 0) position = -1;
       note("address pick " + std::to_string(position));
-      form_->user_select(C::I2CAddress, 0, position);
-      form_->I2CAddress_Click();
+      front_end_.pick(C::I2CAddress, position);
       expected_bus_ = static_cast<int16_t>((position + 1) * 2);
       break;
     }
@@ -293,35 +315,30 @@ bool PanelDriver::step() {
       const C id = which < n_single ? kCheckBoxSingles[which] : kCheckBoxPerPort[which - n_single];
       const int element = which < n_single ? 0 : choices_.below(4);
       const bool value = choices_.below(2) == 1;
-      if (!c.enabled(id, element)) {
-        skip(std::string(control_info(id).name));
-        break;
-      }
+      auto set = [&] { front_end_.set_checked(id, element, value); };
+      if (unusable(id, element, std::string(control_info(id).name), set)) break;
       note(std::string(control_info(id).name) + "(" + std::to_string(element) + ") := " +
            (value ? "1" : "0"));
-      form_->user_set_checked(id, element, value);
+      set();
       break;
     }
     case Event::kFunctionList: {
       const int port = choices_.below(4);
       const int position = choices_.below(16);
-      if (!c.enabled(C::function_combo_box, port)) {
-        skip("function list");
-        break;
-      }
+      auto select = [&] { front_end_.select(C::function_combo_box, port, position); };
+      if (unusable(C::function_combo_box, port, "function list", select)) break;
       note("function_combo_box(" + std::to_string(port) + ") := " + std::to_string(position));
-      form_->user_select(C::function_combo_box, port, position);
+      select();
       break;
     }
-    case Event::kAutoRead:
-      if (!c.enabled(C::auto_read)) {
-        skip("auto read");
-        break;
-      }
+    case Event::kAutoRead: {
+      auto click = [&] { front_end_.press(C::auto_read, 0); };
+      if (unusable(C::auto_read, 0, "auto read", click)) break;
       note("auto read click");
       expected_flag_ = c.text(C::auto_read) == kEnableAutoRead ? kTrue : kFalse;
-      form_->auto_read_Click();
+      click();
       break;
+    }
     case Event::kFailTransfers: {
       static constexpr int16_t kStatuses[] = {1, 2, 5, -1, 255, 32767, -32768};
       const int16_t status = kStatuses[choices_.below(7)];
@@ -361,6 +378,7 @@ bool PanelDriver::do_write(Event event, int register_number, int port) {
                                                 : C::write_to_register_11;
   if (!c.enabled(button, port)) {
     skip(std::string(control_info(button).name));
+    if (front_end_.delivers_to_disabled_controls()) front_end_.press(button, port);
     return check_after(event, false);
   }
   // The value as the register's bit weights give it.
@@ -390,12 +408,9 @@ bool PanelDriver::do_write(Event event, int register_number, int port) {
                 " where the bit weights give " + std::to_string(expected));
   note(std::string(control_info(button).name) + "(" + std::to_string(port) + ") click, value " +
        (refused ? "none" : std::to_string(expected)));
-  switch (event) {
-    case Event::kWrite01: form_->write_to_register_01_Click(); break;
-    case Event::kWrite1111: form_->write_to_register_1111_Click(); break;
-    case Event::kWrite10: form_->write_to_register_10_Click(static_cast<int16_t>(port)); break;
-    default: form_->write_to_register_11_Click(static_cast<int16_t>(port)); break;
-  }
+  front_end_.press(button, port);
+  // A write may say something on the status line of its own.
+  read_failures_shown_ = false;
   ++(refused ? coverage_.refused_writes : coverage_.writes);
   if (refused) {
     if (!log_.empty()) return fail("a register 2 write with no function selected sent something");
@@ -422,36 +437,31 @@ bool PanelDriver::check_write(int register_number, int port, int16_t expected) {
 
 bool PanelDriver::check_after(Event event, bool write_refused) {
   (void)write_refused;
+  if (skipped_) {
+    if (!log_.empty()) return fail("input to a disabled control sent a call");
+    if (front_end_.boxes_shown() != prompts_before_)
+      return fail("input to a disabled control showed a jumper box");
+    return check_common();
+  }
   switch (event) {
     case Event::kTick:
-      if (log_.empty()) return fail("a tick sent nothing");
-      if (log_[0].op != "MiscCommand" || log_[0].code != kMiscByteRead || log_[0].address != 1 ||
-          log_[0].reg != 0)
-        return fail("a tick must begin with the keep-alive read at address 1, register 0");
-      for (std::size_t i = 1; i < log_.size(); ++i)
-        if (log_[i].code == kMiscByteRead && log_[i].address == 1 && log_[i].reg == 0)
-          return fail("a tick sent a second keep-alive read");
-      if (log_[0].raised || expected_flag_ != kTrue) {
-        if (log_.size() != 1) return fail("a tick without auto read sent more than its keep-alive");
-      } else if (!check_read_cycle(1)) {
-        return false;
-      }
+      if (!check_tick(0)) return false;
       break;
     case Event::kRead:
-      if (!skipped_ && !check_read_cycle(0)) return false;
+      if (!check_read_cycle(0)) return false;
       break;
     case Event::kModePick: {
-      const int shown = prompt_.shown - prompts_before_;
-      if (skipped_) break;
+      const int shown = front_end_.boxes_shown() - prompts_before_;
       if (pending_prompt_mode_ >= 0) {
         if (shown != 1) return fail("a mode pick must show its message once");
-        if (prompt_.last != (pending_prompt_mode_ == 2 ? kPins23 : kPins12))
-          return fail("wrong jumper message: \"" + prompt_.last + "\"");
+        const std::string& text = front_end_.last_box_text();
+        if (text != (pending_prompt_mode_ == 2 ? kPins23 : kPins12))
+          return fail("wrong jumper message: \"" + text + "\"");
       } else if (shown != 0) {
         return fail("a click with no mode selected showed a message");
       }
-      if (!check_read_cycle(0)) return false;
-      break;
+      if (!check_read_cycle(pick_cycle_first_)) return false;
+      return check_common(pick_cycle_first_);
     }
     case Event::kWrite01:
     case Event::kWrite1111:
@@ -462,6 +472,44 @@ bool PanelDriver::check_after(Event event, bool write_refused) {
       if (!log_.empty()) return fail("an event that sends nothing sent a call");
   }
   return check_common();
+}
+
+// One tick's calls, from `first` on: the keep-alive, then a read cycle only
+// while auto read is on.
+bool PanelDriver::check_tick(std::size_t first) {
+  if (log_.size() <= first) return fail("a tick sent nothing");
+  const RecordedCall& keep_alive = log_[first];
+  if (keep_alive.op != "MiscCommand" || keep_alive.code != kMiscByteRead || keep_alive.address != 1 ||
+      keep_alive.reg != 0)
+    return fail("a tick must begin with the keep-alive read at address 1, register 0");
+  for (std::size_t i = first + 1; i < log_.size(); ++i)
+    if (log_[i].code == kMiscByteRead && log_[i].address == 1 && log_[i].reg == 0)
+      return fail("a tick sent a second keep-alive read");
+  if (keep_alive.raised || expected_flag_ != kTrue) {
+    if (log_.size() != first + 1) return fail("a tick without auto read sent more than its keep-alive");
+    return true;
+  }
+  return check_read_cycle(first + 1);
+}
+
+void PanelDriver::ticks_under_the_box() {
+  if (failed() || !form_) return;
+  // Mostly none; sometimes one or two ticks arrive before the user answers.
+  static constexpr int kNested[] = {0, 0, 0, 1, 2};
+  const int ticks = kNested[choices_.below(5)];
+  for (int i = 0; i < ticks && !failed(); ++i) {
+    const std::size_t first = log_.size();
+    snapshot_detect_status();
+    note("tick while the jumper box is up");
+    front_end_.tick();
+    clock_ms_ += 1000;
+    ++coverage_.nested_ticks;
+    // The pick has changed nothing yet but the list's selection.
+    if (check_tick(first)) check_common(first);
+  }
+  // What the pick's own read cycle starts from.
+  snapshot_detect_status();
+  pick_cycle_first_ = log_.size();
 }
 
 bool PanelDriver::check_read_cycle(std::size_t first) {
@@ -476,13 +524,37 @@ bool PanelDriver::check_read_cycle(std::size_t first) {
                   std::to_string(order[i]) + " at address " + std::to_string(expected_bus_));
     if (call.raised && i + 1 != count) return fail("the cycle went on after a raised error");
   }
-  if (log_.back().raised) {  // ended early; the rest keep their old contents
+  const bool cut = log_.back().raised;
+  if (!check_read_failures_shown(first, count, cut)) return false;
+  if (cut) {  // ended early; the rest keep their old contents
     ++coverage_.cut_cycles;
     return true;
   }
   ++coverage_.decoded_cycles;
   if (count != order.size()) return fail("a read cycle that raised nothing stopped early");
   return check_decoded(first);
+}
+
+// Values read through failed transfers are no working chip: the status line
+// must not go on saying the interface was found.
+bool PanelDriver::check_read_failures_shown(std::size_t first, std::size_t count, bool cut) {
+  int failures = 0;
+  for (std::size_t i = first; i < first + count; ++i)
+    failures += !log_[i].raised && log_[i].status != 0;
+  if (failures > 0) ++coverage_.failed_read_cycles;
+  if (!rules_.read_failures_on_status_line) return true;
+  const std::string& status = form_->controls().text(C::open_first_free_device_succcess);
+  if (failures > 0) {
+    if (status == kFoundText)
+      return fail("after a read cycle with " + std::to_string(failures) +
+                  " failed reads the status line says \"" + status + "\"");
+    read_failures_shown_ = opened_found_ && !cut;
+  } else if (!cut && read_failures_shown_) {
+    if (status != kFoundText)
+      return fail("a clean read cycle after failed ones left \"" + status + "\" on the status line");
+    read_failures_shown_ = false;
+  }
+  return true;
 }
 
 // After a whole cycle every control shows what the transfer values held,
@@ -575,7 +647,7 @@ bool PanelDriver::check_decoded(std::size_t first) {
   return true;
 }
 
-bool PanelDriver::check_common() {
+bool PanelDriver::check_common(std::size_t first) {
   const ControlModel& c = form_->controls();
   if (form_->auto_read_flag() != kTrue && form_->auto_read_flag() != kFalse)
     return fail("auto-read flag holds " + std::to_string(form_->auto_read_flag()));
@@ -585,7 +657,11 @@ bool PanelDriver::check_common() {
   if (bus != 0 && (bus < 2 || bus > 62 || bus % 2 != 0))
     return fail("bus address value out of range: " + std::to_string(bus));
   if (c.enabled(C::mode_list) != mode_list_usable_) return fail("the mode list changed its enabled state");
-  return check_enabling() && check_auto_read_state() && check_value_labels() && check_status_after_error();
+  if (!(check_enabling() && check_auto_read_state() && check_value_labels() &&
+        check_status_after_error(first)))
+    return false;
+  if (const std::string seen = front_end_.check(); !seen.empty()) return fail(seen);
+  return true;
 }
 
 bool PanelDriver::check_enabling() {
@@ -659,11 +735,13 @@ bool PanelDriver::check_value_labels() {
   return true;
 }
 
-bool PanelDriver::check_status_after_error() {
+bool PanelDriver::check_status_after_error(std::size_t first) {
   bool raised = false;
-  for (const RecordedCall& call : log_) raised = raised || call.raised;
+  for (std::size_t i = first; i < log_.size(); ++i) raised = raised || log_[i].raised;
   if (!raised) return true;
   ++coverage_.raised;
+  // What the status line says after an error is the error's.
+  read_failures_shown_ = false;
   const std::string& status = form_->controls().text(C::open_first_free_device_succcess);
   if (!status.starts_with(kAdapterErrorPrefix) || status.size() == kAdapterErrorPrefix.size())
     return fail("a raised adapter error is not on the status line: \"" + status + "\"");
@@ -678,7 +756,7 @@ bool PanelDriver::close_session() {
   log_.clear();
   note("close");
   ++events_;
-  form_->Form_Unload();
+  front_end_.close();
   int closes = 0;
   for (const RecordedCall& call : log_) closes += call.op == "CloseDevices";
   if (closes != 1) return fail("closing called CloseDevices " + std::to_string(closes) + " times");

@@ -1,8 +1,11 @@
 #pragma once
-// A randomized event driver over the panel's handlers and the simulated module.
-// Each step is one user event, timer tick or adapter fault; after each one the
-// driver checks what the panel shows and what it sent against the panel's
-// rules. A session is load, steps, close; the first broken rule stops it.
+// A randomized event driver over the panel and the simulated module. Each step
+// is one user event, timer tick or adapter fault, delivered by a front end
+// (straight to the handlers, or as Qt input to the real window); a mode pick
+// may see ticks while its jumper box is up. After each event, and after each
+// of those nested ticks, the driver checks what the panel shows and what it
+// sent against the panel's rules. A session is load, steps, close; the first
+// broken rule stops it.
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -12,24 +15,24 @@
 
 #include "choices.h"
 #include "form1.h"
+#include "front_end.h"
 #include "recording_adapter.h"
 #include "simulated_module.h"
 
 namespace qlm::reliability {
 
-class CountingPrompt final : public MessagePrompt {
- public:
-  void show_message(std::string_view text) override {
-    ++shown;
-    last.assign(text);
-  }
-  int shown = 0;
-  std::string last;
+// Rules the driver holds the panel to beyond its checks of every event.
+struct DriverRules {
+  // After a read cycle in which reads failed the status line does not say
+  // "USB to I2C interface found"; a later clean cycle puts it back.
+  bool read_failures_on_status_line = true;
 };
 
 class PanelDriver {
  public:
-  explicit PanelDriver(Choices& choices);
+  // Without a front end the driver calls the handlers itself.
+  explicit PanelDriver(Choices& choices, PanelFrontEnd* front_end = nullptr,
+                       DriverRules rules = {});
   ~PanelDriver();
   PanelDriver(const PanelDriver&) = delete;
   PanelDriver& operator=(const PanelDriver&) = delete;
@@ -56,6 +59,8 @@ class PanelDriver {
     long refused_writes = 0;
     long raised = 0;          // events in which the adapter raised
     long skipped = 0;         // events on a disabled control
+    long nested_ticks = 0;    // ticks while a jumper box was up
+    long failed_read_cycles = 0;  // cycles with reads that returned a failure
     long sessions = 0;
   };
   const Coverage& coverage() const { return coverage_; }
@@ -73,21 +78,29 @@ class PanelDriver {
   void skip(const std::string& control);
   bool fail(const std::string& what);
   bool check_after(Event event, bool write_refused);
-  bool check_common();
+  // `first`: the first call of the handler being checked.
+  bool check_common(std::size_t first = 0);
   bool check_enabling();
   bool check_auto_read_state();
   bool check_value_labels();
-  bool check_status_after_error();
+  bool check_status_after_error(std::size_t first);
+  bool check_tick(std::size_t first);
   bool check_read_cycle(std::size_t first);
+  bool check_read_failures_shown(std::size_t first, std::size_t count, bool cut);
+  void snapshot_detect_status();
+  // The ticks that arrive while a mode pick's jumper box is up.
+  void ticks_under_the_box();
   bool check_decoded(std::size_t first);
   bool check_write(int register_number, int port, int16_t expected);
   bool do_write(Event event, int register_number, int port);
 
   Choices& choices_;
+  std::unique_ptr<PanelFrontEnd> own_front_end_;
+  PanelFrontEnd& front_end_;
+  DriverRules rules_;
   std::unique_ptr<SimulatedModule> sim_;
   uint64_t clock_ms_ = 0;
   std::vector<RecordedCall> log_;
-  CountingPrompt prompt_;
   std::ostringstream errors_;
   std::unique_ptr<Form1> form_;
 
@@ -103,6 +116,11 @@ class PanelDriver {
   int prompts_before_ = 0;
   int pending_prompt_mode_ = -1;
   bool skipped_ = false;
+  // Where the mode pick's own read cycle starts, after any nested ticks.
+  std::size_t pick_cycle_first_ = 0;
+  // The open outcome was "found", and the status line now shows failed reads.
+  bool opened_found_ = false;
+  bool read_failures_shown_ = false;
 
   Coverage coverage_;
   std::string failure_;

@@ -23,6 +23,7 @@ check "--simulate --trace t.log" --simulate --trace t.log
 check "--bus 3" --bus 3
 check "--trace t.log --bus=/dev/i2c-3" --trace t.log --bus=/dev/i2c-3
 check "--first-bridge --trace t.log" --first-bridge --trace t.log
+check "--hid --trace t.log" --hid --trace t.log
 
 [[ $failures -eq 0 ]] && echo "default backend: every case passed"
 exit $((failures > 0))

@@ -4,13 +4,16 @@
 # the compressed image) and the module tree. The package is unpacked, never
 # installed. Prints the kernel version.
 # CACHE/modules holds the .ko files the bench loads and their load order.
+# Usage: fetch-kernel.sh CACHE_DIR [MODULE...]; one cache folder per module set.
 set -euo pipefail
-cache=${1:?usage: fetch-kernel.sh CACHE_DIR}
+cache=${1:?usage: fetch-kernel.sh CACHE_DIR [MODULE...]}
 mkdir -p "$cache"
 cache=$(cd "$cache" && pwd)
+shift
 
-# i2c-dev and i2c-stub for the bus; at24, a driver to bind to an address.
+# By default i2c-dev and i2c-stub for the bus; at24, a driver to bind to an address.
 modules=(i2c-dev i2c-stub at24)
+[[ $# -gt 0 ]] && modules=("$@")
 cached() {
   [[ -s $cache/version && -s $cache/vmlinux && -s $cache/modules/order ]] || return 1
   local m

@@ -1,6 +1,7 @@
 // The i2c-dev backend against the kernel's i2c-stub, inside the VM bench.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include "control_model.h"
 #include "linux_i2c_adapter.h"
 #include "read_cycle.h"
+#include "smbus_transport.h"
 #include "stub_bus.h"
 
 namespace qlm {
@@ -51,6 +53,12 @@ TEST(StubBusListing, WithoutBusTheStubIsNotListedForItIsNoUsbDevice) {
   link->ListFreeDevices(1, count, names);
   EXPECT_EQ(count, 0);
   EXPECT_EQ(names, "");
+}
+
+TEST(StubBusNode, IsACharacterDeviceOfTheMajorTheBackendChecksFor) {
+  struct stat st {};
+  ASSERT_EQ(::stat(stub_bus().node.c_str(), &st), 0);
+  EXPECT_TRUE(is_i2c_dev_node(st));
 }
 
 class ByteTransfer : public StubBusTest, public ::testing::WithParamInterface<int> {};

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Boots Debian's kernel under qemu (TCG) with an initramfs of static busybox,
-# i2c-dev and i2c-stub, Debian's i2cget/i2cset and the given static programs,
-# runs them against the stub's /dev/i2c-N and reports their output. Fails (never
-# skips) when anything needed is missing or the VM does not come up.
+# i2c-dev and i2c-stub, Debian's i2cget/i2cset, the given static programs and
+# the command-line tool (with its shared libraries: hidapi and libudev come as
+# nothing else), runs them against the stub's /dev/i2c-N and reports their
+# output. Fails (never skips) when anything needed is missing or the VM does
+# not come up.
 # Usage: run-vm-test.sh KERNEL_CACHE WORK_DIR TEST_PROGRAM COST_PROGRAM TOOL
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -16,10 +18,11 @@ done
 [[ -x /bin/busybox ]] ||
   fail "/bin/busybox is missing: run scripts/deps.sh --test (busybox-static)"
 file_is_static() { ! ldd "$1" >/dev/null 2>&1; }
-for program in "$tests" "$cost" "$cli_tool"; do
+for program in "$tests" "$cost"; do
   [[ -x $program ]] || fail "$program is not built"
   file_is_static "$program" || fail "$program must be linked statically"
 done
+[[ -x $cli_tool ]] || fail "$cli_tool is not built"
 
 version=$("$here/fetch-kernel.sh" "$cache") || fail "cannot get Debian's kernel"
 
@@ -36,18 +39,25 @@ for applet in sh mount mkdir cat echo dd printf ls grep sed poweroff insmod slee
   ln -s busybox "$root/bin/$applet"
 done
 cp "$cache"/modules/*.ko "$cache/modules/order" "$root/modules/"
+# A dynamic program's shared libraries, at the paths the host has them.
+copy_libraries() {
+  local lib
+  for lib in $(ldd "$1" | grep -o '/[^ ]*'); do
+    mkdir -p "$root$(dirname "$lib")"
+    cp -L "$lib" "$root$lib"
+  done
+}
 # Debian's i2c-tools with the shared libraries they need.
 for tool in i2cget i2cset; do
   path=$(command -v "$tool")
   cp "$path" "$root/usr/sbin/$tool"
-  for lib in $(ldd "$path" | grep -o '/[^ ]*'); do
-    mkdir -p "$root$(dirname "$lib")"
-    cp -L "$lib" "$root$lib"
-  done
+  copy_libraries "$path"
 done
 cp "$tests" "$root/bin/linux_i2c_vm_tests"
 cp "$cost" "$root/bin/linux_i2c_read_cost"
-cp "$cli_tool" "$root/bin/qlm6610"
+# The tool as it is installed, without its debugging symbols (a smaller initramfs boots sooner).
+strip -o "$root/bin/qlm6610" "$cli_tool"
+copy_libraries "$cli_tool"
 
 cat > "$root/init" <<INIT
 #!/bin/sh

@@ -1,0 +1,51 @@
+#include "bridge_list.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace qlm::hid {
+
+std::string listed_text(const std::string& text) {
+  std::string out;
+  for (const unsigned char c : text) {
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c < 0x20 || c == 0x7F || c == ',') {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+      out += escaped;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+std::vector<BridgeEntry> list_bridges(HidSystem& system, const std::string& wanted) {
+  std::vector<BridgeEntry> found;
+  for (const BridgeType& type : bridge_types()) {
+    std::vector<HidDeviceInfo> devices = system.devices(type.vendor, type.product);
+    std::sort(devices.begin(), devices.end(),
+              [](const HidDeviceInfo& a, const HidDeviceInfo& b) { return a.path < b.path; });
+    for (const HidDeviceInfo& d : devices) {
+      if (d.vendor != type.vendor || d.product != type.product) continue;
+      if (!wanted.empty() && wanted != d.serial && wanted != d.path) continue;
+      // hidapi lists a device once per top-level collection.
+      if (std::any_of(found.begin(), found.end(), [&](const BridgeEntry& e) { return e.device.path == d.path; }))
+        continue;
+      std::string name(type.label);
+      if (!d.serial.empty()) name += " " + listed_text(d.serial);
+      name += " on " + listed_text(d.path);
+      found.push_back({type, d, std::move(name)});
+    }
+  }
+  return found;
+}
+
+bool same_bridge(const BridgeEntry& a, const BridgeEntry& b) {
+  if (a.type.kind != b.type.kind) return false;
+  if (!a.device.serial.empty() || !b.device.serial.empty()) return a.device.serial == b.device.serial;
+  return a.device.path == b.device.path;
+}
+
+}  // namespace qlm::hid

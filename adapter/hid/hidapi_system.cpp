@@ -1,0 +1,81 @@
+#include <hidapi/hidapi.h>
+
+#include <cwchar>
+#include <mutex>
+
+#include "hid_port.h"
+
+namespace qlm::hid {
+
+namespace {
+
+std::string narrow(const wchar_t* text) {
+  std::string out;
+  if (!text) return out;
+  for (; *text; ++text) {
+    const wchar_t c = *text;
+    // Serial numbers are ASCII; anything else is shown as '?'.
+    out += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
+  }
+  return out;
+}
+
+std::string hidapi_error(hid_device* device) {
+  const std::string e = narrow(hid_error(device));
+  return e.empty() ? "unknown hidapi error" : e;
+}
+
+class HidapiPort final : public HidPort {
+ public:
+  explicit HidapiPort(hid_device* device) : device_(device) {}
+  ~HidapiPort() override { hid_close(device_); }
+
+  int write(std::span<const uint8_t> report) override {
+    return hid_write(device_, report.data(), report.size());
+  }
+  int read(std::span<uint8_t> into, int timeout_ms) override {
+    return hid_read_timeout(device_, into.data(), into.size(), timeout_ms);
+  }
+  int get_feature(std::span<uint8_t> into) override {
+    return hid_get_feature_report(device_, into.data(), into.size());
+  }
+  int send_feature(std::span<const uint8_t> report) override {
+    return hid_send_feature_report(device_, report.data(), report.size());
+  }
+  std::string error() override { return hidapi_error(device_); }
+
+ private:
+  hid_device* device_;
+};
+
+class HidapiSystem final : public HidSystem {
+ public:
+  HidapiSystem() {
+    static std::once_flag once;
+    std::call_once(once, [] { hid_init(); });
+  }
+
+  std::vector<HidDeviceInfo> devices(uint16_t vendor, uint16_t product) override {
+    std::vector<HidDeviceInfo> found;
+    hid_device_info* list = hid_enumerate(vendor, product);
+    for (const hid_device_info* d = list; d; d = d->next)
+      found.push_back({d->vendor_id, d->product_id, d->path ? d->path : "", narrow(d->serial_number)});
+    hid_free_enumeration(list);
+    return found;
+  }
+
+  std::unique_ptr<HidPort> open(const std::string& path, std::string& error) override {
+    hid_device* device = hid_open_path(path.c_str());
+    if (!device) {
+      error = hidapi_error(nullptr);
+      return nullptr;
+    }
+    return std::make_unique<HidapiPort>(device);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<HidSystem> make_hidapi_system() { return std::make_unique<HidapiSystem>(); }
+
+}  // namespace qlm::hid

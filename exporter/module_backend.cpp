@@ -1,0 +1,63 @@
+#include "module_backend.h"
+
+#include <ostream>
+
+#include "backend_factory.h"
+#include "call_trace.h"
+#include "observing_adapter.h"
+#include "simulated_module.h"
+
+namespace qlm {
+
+LinkFactory make_module_link(const ModuleSpec& spec, const ModuleBackendSettings& settings) {
+  if (spec.simulated) {
+    const int address = spec.address;
+    TextOutput* trace = settings.trace;
+    return [address, trace](std::ostream&) -> std::unique_ptr<AdapterControl> {
+      SimulatedModuleOptions options;
+      options.chip_address = static_cast<uint8_t>(address);
+      // sim:1 is the module of --simulate; the others get noise of their own.
+      options.seed = static_cast<uint64_t>(address);
+      std::unique_ptr<AdapterControl> control = std::make_unique<SimulatedModule>(options);
+      if (!trace) return control;
+      return std::make_unique<ObservingAdapter>(std::move(control), trace_calls_to(*trace));
+    };
+  }
+  const std::string bus = spec.bus;
+  return [bus, settings](std::ostream& messages) {
+    BackendOptions options;
+    options.backend = Backend::kLinuxI2c;
+    options.linux_i2c.sysfs_root = settings.sysfs_root;
+    options.linux_i2c.dev_root = settings.dev_root;
+    options.linux_i2c.bus = bus;
+    // `messages` belongs to the module's link and outlives its control.
+    options.notices = [&messages](const AdapterNotice& notice) { messages << notice.text << '\n'; };
+    options.trace = settings.trace;
+    // A bus that is not there (yet) leaves the module down, retried each
+    // cycle; the reason goes with the first report.
+    BackendChoice chosen = choose_backend(options);
+    if (!chosen.factory) {
+      messages << chosen.error << '\n';
+      return std::unique_ptr<AdapterControl>();
+    }
+    return chosen.factory();
+  };
+}
+
+std::vector<ModuleSource> module_sources(const std::vector<ModuleSpec>& specs,
+                                         const ModuleBackendSettings& settings) {
+  std::vector<ModuleSource> sources;
+  for (const ModuleSpec& spec : specs) {
+    ModuleSource source;
+    source.bus = spec.bus_label();
+    source.address = spec.address;
+    // Each simulated module is an adapter of its own; the chips of one bus
+    // share its link, as its node can be opened only once.
+    source.link_key = spec.simulated ? spec.text() : "bus:" + spec.bus;
+    source.make_link = make_module_link(spec, settings);
+    sources.push_back(std::move(source));
+  }
+  return sources;
+}
+
+}  // namespace qlm

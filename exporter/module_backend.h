@@ -1,0 +1,28 @@
+#pragma once
+// The one place that turns a module spec into the adapter link it is read
+// through: a simulated module answering at the spec's address, or the Linux
+// i2c-dev backend on the spec's bus.
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "module_source.h"
+#include "module_spec.h"
+#include "text_output.h"
+
+namespace qlm {
+
+struct ModuleBackendSettings {
+  TextOutput* trace = nullptr;  // every adapter call, when set; outlives the links
+  std::string sysfs_root = "/sys";
+  std::string dev_root = "/dev";
+};
+
+LinkFactory make_module_link(const ModuleSpec& spec, const ModuleBackendSettings& settings);
+
+// The sources of the given modules: labels, link keys (one per bus, one per
+// simulated module) and factories.
+std::vector<ModuleSource> module_sources(const std::vector<ModuleSpec>& specs,
+                                         const ModuleBackendSettings& settings);
+
+}  // namespace qlm

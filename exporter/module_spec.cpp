@@ -1,0 +1,63 @@
+#include "module_spec.h"
+
+#include <charconv>
+
+#include "chip.h"
+
+namespace qlm {
+
+std::string ModuleSpec::bus_label() const {
+  if (simulated) return std::string(kSimulatedBus);
+  return bus.empty() ? std::string(kFirstFreeBus) : bus;
+}
+
+std::string ModuleSpec::text() const {
+  return (simulated     ? std::string(kSimulatedBus)
+          : bus.empty() ? "first free bridge"
+                        : bus) +
+         ":" + std::to_string(address);
+}
+
+std::optional<int> parse_chip_address(std::string_view text) {
+  int base = 10;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    text.remove_prefix(2);
+    base = 16;
+  }
+  int value = 0;
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value, base);
+  if (text.empty() || ec != std::errc() || ptr != end) return std::nullopt;
+  if (value < kFirstAddress || value > kLastAddress) return std::nullopt;
+  return value;
+}
+
+std::optional<ModuleSpec> parse_module_spec(std::string_view spec, bool simulate,
+                                            std::string& error) {
+  const std::string quoted = "\"" + std::string(spec) + "\"";
+  const auto colon = spec.rfind(':');
+  if (colon == std::string_view::npos || colon == 0) {
+    error = "module " + quoted + " is not BUS:ADDRESS";
+    return std::nullopt;
+  }
+  ModuleSpec module;
+  module.bus = std::string(spec.substr(0, colon));
+  const auto address = parse_chip_address(spec.substr(colon + 1));
+  if (!address) {
+    error = "module " + quoted + ": the address must be a number from " +
+            std::to_string(kFirstAddress) + " to " + std::to_string(kLastAddress);
+    return std::nullopt;
+  }
+  module.address = *address;
+  if (module.bus == kSimulatedBus) {
+    if (!simulate) {
+      error = "module " + quoted + ": a simulated module needs --simulate";
+      return std::nullopt;
+    }
+    module.simulated = true;
+    module.bus.clear();
+  }
+  return module;
+}
+
+}  // namespace qlm

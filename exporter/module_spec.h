@@ -1,0 +1,35 @@
+#pragma once
+// Which modules the exporter reads: `BUS:ADDRESS` (a bus as --bus takes it, a
+// 7-bit chip address) or `sim:ADDRESS` for a simulated module.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qlm {
+
+struct ModuleSpec {
+  bool simulated = false;
+  std::string bus;  // as given; empty: the first free USB bridge
+  int address = 1;  // 7-bit, kFirstAddress..kLastAddress
+
+  // The `bus` label of the module's series.
+  std::string bus_label() const;
+  // "sim:1", "/dev/i2c-3:5", "first free bridge:1": for messages.
+  std::string text() const;
+  friend bool operator==(const ModuleSpec&, const ModuleSpec&) = default;
+};
+
+inline constexpr std::string_view kSimulatedBus = "sim";
+// The bus label of the default module when no bus was named.
+inline constexpr std::string_view kFirstFreeBus = "first-free";
+
+// A chip address: decimal or 0x-prefixed hex, within the addresses the
+// module's jumpers can set. Nothing for anything else.
+std::optional<int> parse_chip_address(std::string_view text);
+
+// `spec` split at its last colon, so a bus name may itself hold colons.
+// `simulate`: whether sim:ADDRESS is allowed. On failure `error` says why.
+std::optional<ModuleSpec> parse_module_spec(std::string_view spec, bool simulate,
+                                            std::string& error);
+
+}  // namespace qlm

@@ -1,0 +1,44 @@
+#pragma once
+// `qlm6610 serve`: the Prometheus exporter as a command. Reads the modules
+// until SIGTERM, SIGINT or SIGHUP, serving their readings over HTTP.
+#include <chrono>
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+#include "text_output.h"
+#include <vector>
+
+#include "exporter.h"
+#include "module_spec.h"
+
+namespace qlm {
+
+inline constexpr int kDefaultIntervalMs = 1000;
+inline constexpr int kMinIntervalMs = 10;
+inline constexpr int kMaxIntervalMs = 3600 * 1000;
+
+struct ServeOptions {
+  std::string listen = std::string(kDefaultListen);  // --listen
+  std::vector<std::string> modules;                  // --module, in order
+  int interval_ms = kDefaultIntervalMs;              // --interval
+  // The tool's global options.
+  bool simulate = false;          // --simulate: sim:ADDRESS specs, and the default module
+  std::string bus;                // --bus: the default module's bus
+  std::optional<int> address;     // --address: the default module's address (else 1)
+  TextOutput* trace = nullptr;  // --trace: every adapter call; outlives the run
+  std::string sysfs_root = "/sys", dev_root = "/dev";
+};
+
+// The modules the options name: --module in order, or without one the
+// default module (the simulated module with --simulate, else the bus of
+// --bus or the first free bridge, at --address or 1). Fails on a bad spec,
+// the same module named twice or an interval out of range.
+std::optional<ExporterConfig> make_exporter_config(const ServeOptions& options, std::string& error);
+
+// Runs the exporter until SIGTERM, SIGINT or SIGHUP. Exit status 0 after a
+// signal; 2 for bad options (one line on `err`); 1 when the address cannot
+// be listened on or the listener fails. The log goes to `err`, line by line.
+int run_serve(const ServeOptions& options, std::ostream& err);
+
+}  // namespace qlm

@@ -1,0 +1,104 @@
+// Which bridges the backend lists and opens, by what names.
+#include "hid_fixture.h"
+#include "hid_status.h"
+
+namespace qlm::test {
+namespace {
+
+class Listing : public ::testing::Test {
+ protected:
+  HidSettings settings(const std::string& bridge = {}) {
+    HidSettings s;
+    s.bridge = bridge;
+    s.notices = [this](const AdapterNotice& n) { notices_.push_back(n.text); };
+    return s;
+  }
+  std::string list(const std::string& bridge, int32_t& count) {
+    auto link = make_hid_adapter(settings(bridge), bench_.system());
+    std::string names = "old";
+    count = -1;
+    link->ListFreeDevices(1, count, names);
+    return names;
+  }
+
+  emu::ChipBus bus_;
+  emu::Cp2112Model cp2112_{bus_}, second_cp2112_{bus_};
+  emu::Mcp2221Model mcp2221_{bus_};
+  EmulatedBench bench_;
+  std::vector<std::string> notices_;
+};
+
+TEST_F(Listing, BothKindsWithSerialAndPathCp2112First) {
+  bench_.add("m", mcp2221_, "/emu/hidraw0", "M-7");
+  bench_.add("c2", second_cp2112_, "/emu/hidraw2", "");
+  bench_.add("c1", cp2112_, "/emu/hidraw1", "C-1");
+  int32_t count = 0;
+  EXPECT_EQ(list("", count),
+            "CP2112 C-1 on /emu/hidraw1,CP2112 on /emu/hidraw2,MCP2221 M-7 on /emu/hidraw0");
+  EXPECT_EQ(count, 3);
+  EXPECT_TRUE(notices_.empty());
+}
+
+struct BusCase {
+  const char* bus;
+  const char* listed;
+  friend void PrintTo(const BusCase& c, std::ostream* os) { *os << "--bus \"" << c.bus << '"'; }
+};
+
+class ListingByBus : public Listing, public ::testing::WithParamInterface<BusCase> {};
+
+TEST_P(ListingByBus, BusNamesOneBridgeBySerialOrPathOnly) {
+  bench_.add("c1", cp2112_, "/emu/hidraw1", "C-1");
+  bench_.add("m", mcp2221_, "/emu/hidraw0", "M-7");
+  int32_t count = 0;
+  EXPECT_EQ(list(GetParam().bus, count), GetParam().listed);
+  EXPECT_EQ(count, *GetParam().listed ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ListingByBus,
+                         ::testing::Values(BusCase{"M-7", "MCP2221 M-7 on /emu/hidraw0"},
+                                           BusCase{"/emu/hidraw1", "CP2112 C-1 on /emu/hidraw1"},
+                                           BusCase{"C-", ""},              // no prefixes
+                                           BusCase{"hidraw1", ""},         // nor path tails
+                                           BusCase{"CP2112 C-1 on /emu/hidraw1", ""}));
+
+TEST_F(Listing, AnUnmatchedBusSaysWhatThereIs) {
+  bench_.add("c1", cp2112_, "/emu/hidraw1", "C-1");
+  int32_t count = 0;
+  EXPECT_EQ(list("X\x1b[2J", count), "");
+  ASSERT_EQ(notices_.size(), 1u);
+  EXPECT_EQ(notices_[0], "no CP2112 or MCP2221 bridge has the serial number or path \"X\\x1B[2J\"; "
+                         "found: CP2112 C-1 on /emu/hidraw1");
+}
+
+TEST_F(Listing, NoBridgeAtAllIsExplained) {
+  int32_t count = 0;
+  EXPECT_EQ(list("", count), "");
+  EXPECT_EQ(count, 0);
+  ASSERT_EQ(notices_.size(), 1u);
+  EXPECT_NE(notices_[0].find("no CP2112 or MCP2221 HID bridge found"), std::string::npos);
+}
+
+TEST_F(Listing, SerialsCannotBreakTheListOrTheTerminal) {
+  bench_.add("c1", cp2112_, "/emu/hidraw1", "A,B\x1b[2J\\");
+  int32_t count = 0;
+  EXPECT_EQ(list("", count), "CP2112 A\\x2CB\\x1B[2J\\\\ on /emu/hidraw1");
+  EXPECT_EQ(count, 1);
+  // The escaped name is also the one that opens.
+  auto link = make_hid_adapter(settings(), bench_.system());
+  EXPECT_EQ(link->OpenDeviceByName("CP2112 A\\x2CB\\x1B[2J\\\\ on /emu/hidraw1"), 0);
+}
+
+TEST_F(Listing, OpeningAnUnlistedNameFailsAndSaysSo) {
+  bench_.add("c1", cp2112_, "/emu/hidraw1", "C-1");
+  auto link = make_hid_adapter(settings(), bench_.system());
+  EXPECT_EQ(link->OpenDeviceByName("CP2112 C-2 on /emu/hidraw1"), hid::kStatusNotFound);
+  EXPECT_EQ(link->OpenDeviceByName(""), hid::kStatusNotFound);
+  ASSERT_EQ(notices_.size(), 2u);
+  EXPECT_EQ(notices_[0], "no HID bridge named \"CP2112 C-2 on /emu/hidraw1\"");
+  int16_t data = 0;
+  EXPECT_EQ(link->MiscCommand(kMiscByteRead, 10, 0, data), hid::kStatusNotOpen);
+}
+
+}  // namespace
+}  // namespace qlm::test

@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# Boots Debian's kernel under qemu (TCG) with uhid and the kernel's HID bridge
+# drivers, and runs emulated HID bridges against them. Fails (never skips)
+# when anything needed is missing or the VM does not come up.
+#   hid:            the emulator program under hid-cp2112 with i2c-tools, the
+#                   HID and i2c-dev backend tests, the read-cost comparison
+#   mcp2221-kernel: the emulator program under hid-mcp2221 with i2c-tools
+#                   (that driver's probe alone takes about 25 s)
+# Usage: run-hid-vm-test.sh SCENARIO KERNEL_CACHE WORK_DIR EMULATOR TESTS COST
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+scenario=${1:?}; cache=${2:?}; work=${3:?}; emulator=${4:?}; tests=${5:?}; cost=${6:?}
+
+fail() { echo "hid vm test: $*" >&2; exit 1; }
+PATH=$PATH:/usr/sbin:/sbin
+for tool in qemu-system-x86_64 cpio depmod modprobe xz i2cget i2cset flock ldd; do
+  command -v "$tool" >/dev/null || fail "$tool is missing: run scripts/deps.sh --test"
+done
+[[ -x /bin/busybox ]] || fail "/bin/busybox is missing: run scripts/deps.sh --test (busybox-static)"
+for program in "$emulator" "$tests" "$cost"; do
+  [[ -x $program ]] || fail "$program is not built"
+done
+! ldd "$emulator" >/dev/null 2>&1 || fail "$emulator must be linked statically"
+
+case $scenario in
+  hid) drivers="hid-generic hid-cp2112" ;;
+  mcp2221-kernel) drivers="hid-mcp2221" ;;
+  *) fail "unknown scenario $scenario" ;;
+esac
+# Both scenarios share one kernel cache; the first to come fetches it.
+mkdir -p "$cache"
+version=$(flock "$cache/.lock" "$here/fetch-kernel.sh" "$cache" i2c-dev i2c-stub uhid hid-generic hid-cp2112 hid-mcp2221) ||
+  fail "cannot get Debian's kernel"
+
+root=$work/root
+rm -rf "$root"
+mkdir -p "$root"/{bin,sbin,usr/sbin,proc,sys,dev,tmp,modules,etc}
+cp /bin/busybox "$root/bin/busybox"
+for applet in sh mount mkdir cat echo dd printf ls grep sed poweroff insmod sleep tr head cut kill readlink; do
+  ln -s busybox "$root/bin/$applet"
+done
+cp "$cache"/modules/*.ko "$root/modules/"
+# Programs with the shared libraries they need (hidapi, libudev, libstdc++, ...).
+copy_with_libraries() {
+  cp "$1" "$root$2"
+  for lib in $(ldd "$1" 2>/dev/null | grep -o '/[^ ]*' || true); do
+    mkdir -p "$root$(dirname "$lib")"
+    cp -L "$lib" "$root$lib"
+  done
+}
+for tool in i2cget i2cset; do copy_with_libraries "$(command -v "$tool")" "/usr/sbin/$tool"; done
+cp "$emulator" "$root/bin/hid_bridge_emulator"
+copy_with_libraries "$tests" /bin/hid_vm_tests
+copy_with_libraries "$cost" /bin/hid_read_cost
+
+cat > "$root/init" <<INIT
+#!/bin/sh
+export PATH=/bin:/sbin:/usr/sbin
+mount -t proc proc /proc
+mount -t sysfs sysfs /sys
+mount -t devtmpfs devtmpfs /dev
+exec >/dev/ttyS1 2>&1
+# isa-debug-exit: qemu exits with (code << 1) | 1.
+finish() {
+  echo "VM: exit \$1"
+  if [ "\$1" = 0 ]; then printf '\\000'; else printf '\\001'; fi |
+    dd of=/dev/port bs=1 seek=244 count=1 conv=notrunc 2>/dev/null
+  poweroff -f
+}
+for m in i2c-dev hid uhid $drivers; do
+  insmod /modules/\$m.ko || { echo "VM: cannot load \$m"; finish 1; }
+done
+# A bus that is no bridge beside the emulated ones: only --bus may open it.
+insmod /modules/i2c-stub.ko chip_addr=0x08 || { echo "VM: cannot load i2c-stub"; finish 1; }
+echo "VM: kernel \$(cat /proc/sys/kernel/osrelease), drivers: $drivers"
+
+# The emulator program under the kernel's driver: bound, an adapter, and
+# i2c-tools reading and writing its chip. \$1 bridge, \$2 adapter name prefix,
+# \$3 tenths of a second to wait for the driver's probe (hid-mcp2221 offers
+# its adapter before its probe is over, and fails transfers until then).
+kernel_check() {
+  /bin/hid_bridge_emulator --bridge \$1 --serial KCHECK --chip 0x05 --set 0x05:0x11=0x5a &
+  emu=\$!
+  bus=; t=0
+  while [ \$t -lt \$3 ]; do
+    dev=
+    for d in /sys/bus/hid/devices/*; do grep -qx HID_UNIQ=KCHECK \$d/uevent 2>/dev/null && dev=\$d; done
+    # Both drivers add their GPIO chip last: the probe is over when it is there.
+    if [ -n "\$dev" ] && [ -e \$dev/driver ] && ls -d \$dev/gpiochip* >/dev/null 2>&1; then
+      for a in \$dev/i2c-*; do [ -e "\$a" ] && bus=\${a##*/i2c-}; done
+      [ -n "\$bus" ] && break
+    fi
+    sleep 0.1; t=\$((t + 1))
+  done
+  rc=0
+  if [ -z "\$bus" ]; then
+    echo "VM: \$1: the kernel's driver did not bind the emulator"; rc=1
+  else
+    name=\$(cat /sys/class/i2c-dev/i2c-\$bus/name)
+    case "\$name" in \$2*) ;; *) echo "VM: \$1: unexpected adapter \$name"; rc=1 ;; esac
+    got=\$(/usr/sbin/i2cget -y -a \$bus 0x05 0x11)
+    /usr/sbin/i2cset -y -a \$bus 0x05 0x10 0xa5 && back=\$(/usr/sbin/i2cget -y -a \$bus 0x05 0x10)
+    if /usr/sbin/i2cget -y -a \$bus 0x06 0x10 >/dev/null 2>&1; then echo "VM: \$1: a read at an absent chip succeeded"; rc=1; fi
+    echo "VM: \$1 under the kernel's driver as i2c-\$bus (\$name) after \$t tenths: preset 0x11 reads \$got, written 0x10 reads \$back"
+    [ "\$got" = 0x5a ] && [ "\$back" = 0xa5 ] || rc=1
+  fi
+  kill \$emu; wait \$emu
+  return \$rc
+}
+
+rc=0
+case $scenario in
+  hid)
+    kernel_check cp2112 "CP2112 SMBus Bridge on hidraw" 50 || rc=1
+    /bin/hid_vm_tests --gtest_color=no || rc=1
+    /bin/hid_read_cost || rc=1
+    ;;
+  mcp2221-kernel)
+    kernel_check mcp2221 "MCP2221 usb-i2c bridge" 600 || rc=1
+    ;;
+esac
+finish \$rc
+INIT
+chmod +x "$root/init"
+(cd "$root" && find . | cpio -o -H newc --quiet) > "$work/initramfs.cpio"
+
+rm -f "$work/console.log" "$work/result.txt"
+set +e
+timeout 200 qemu-system-x86_64 -machine pc,accel=tcg -cpu max -m 512 -smp 1 \
+  -kernel "$cache/vmlinux" -initrd "$work/initramfs.cpio" \
+  -append "console=ttyS0 panic=-1 quiet" -display none -monitor none -nic none -no-reboot \
+  -serial "file:$work/console.log" -serial "file:$work/result.txt" \
+  -device isa-debug-exit,iobase=0xf4,iosize=0x04
+qemu_rc=$?
+set -e
+tr -d '\r' < "$work/result.txt" 2>/dev/null || true
+# qemu's own start-up errors exit 1 too, the code of a guest that wrote 0: the
+# guest's last word decides.
+guest_done=0
+tr -d '\r' < "$work/result.txt" 2>/dev/null | grep -qx 'VM: exit 0' && guest_done=1
+[[ $qemu_rc == 1 && $guest_done == 0 ]] && qemu_rc=no-report
+case $qemu_rc in
+  1) echo "hid vm test ($scenario): passed (kernel $version)" ;;
+  3) fail "the $scenario tests failed inside the VM (see above)" ;;
+  124) echo "--- kernel console:"; tr -d '\r' < "$work/console.log" | tail -n 30
+       fail "the VM did not finish within 200 s" ;;
+  *) echo "--- kernel console:"; tr -d '\r' < "$work/console.log" | tail -n 30
+     fail "qemu ended with status $qemu_rc (no-report: the guest never said it finished)" ;;
+esac
