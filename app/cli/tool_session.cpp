@@ -18,6 +18,22 @@ void ToolSession::use_address_unless_given(int address) {
   if (options_.address_text.empty()) address_ = address;
 }
 
+TextOutput* ToolSession::open_trace(int& status) {
+  status = kExitOk;
+  if (options_.trace_path.empty()) return nullptr;
+  if (trace_) return &trace_forward_;
+  std::string why;
+  trace_ = OutputFile::open(
+      options_.trace_path, why, [this](const std::string& problem) { say(problem); },
+      {.name = "trace"});
+  if (!trace_) {
+    status = fail(kExitUsage, "cannot create trace file '" + options_.trace_path + "': " + why);
+    return nullptr;
+  }
+  trace_forward_.set_target(trace_.get());
+  return &trace_forward_;
+}
+
 Reading ToolSession::read_module() { return read_chip(*control_, bus_address()); }
 
 ToolSession::~ToolSession() {
@@ -47,31 +63,24 @@ int ToolSession::connect() {
   BackendChoice chosen =
       tool_backend(options_, trace, [this](const AdapterNotice& n) { notice(n.text); });
   if (!chosen.factory) return fail(kExitUsage, chosen.error);
-  if (trace) {
-    std::string why;
-    trace_ = OutputFile::open(
-        options_.trace_path, why, [this](const std::string& problem) { say(problem); },
-        {.name = "trace"});
-    if (!trace_)
-      return fail(kExitUsage, "cannot create trace file '" + options_.trace_path + "': " + why);
-    trace_forward_.set_target(trace_.get());
-  }
+  int status = kExitOk;
+  if (trace && !open_trace(status)) return status;
 
   control_ = chosen.factory();
   collecting_ = true;
   int32_t count = 0;
   std::string names;
   control_->ListFreeDevices(1, count, names);
-  int16_t status = -1;
+  int16_t open_status = -1;
   if (count > 0) {
     adapter_name_ = names.substr(0, names.find(','));
-    status = control_->OpenDeviceByName(adapter_name_);
+    open_status = control_->OpenDeviceByName(adapter_name_);
   }
   collecting_ = false;
-  if (status == 0) return kExitOk;
+  if (open_status == 0) return kExitOk;
 
   std::string why = count > 0 ? "cannot open \"" + adapter_name_ + "\" (status " +
-                                    std::to_string(status) + ")"
+                                    std::to_string(open_status) + ")"
                               : std::string("no free USB-to-I2C adapter");
   for (std::size_t i = 0; i < collected_.size(); ++i) why += (i ? "; " : ": ") + collected_[i];
   collected_.clear();

@@ -41,6 +41,11 @@ class ToolSession {
   // Opens the adapter that the options name (and the trace file). Returns
   // kExitOk, or the exit status after one line that says why.
   int connect();
+
+  // The --trace file for a command that builds its backends itself (serve):
+  // null without --trace; kExitUsage in `status` after one line when the file
+  // cannot be created. connect() opens it by itself.
+  TextOutput* open_trace(int& status);
   AdapterControl& link() { return *control_; }
   const std::string& adapter_name() const { return adapter_name_; }
 
