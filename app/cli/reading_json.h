@@ -10,6 +10,7 @@
 // Values are the chip's own: no display rule zeroes or hides any of them. A
 // value whose register read failed is null, and so is the byte's value.
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "reading.h"
