@@ -18,6 +18,12 @@
 namespace qlm::tool {
 
 inline constexpr int kSnapshotFormat = 1;
+// A snapshot is about 2 kB; anything far larger is not one.
+inline constexpr std::size_t kMaxSnapshotBytes = 1 << 20;
+
+// Index of a register byte in read order, or -1 for a byte the read cycle
+// does not read.
+int read_index_of(int register_byte);
 
 struct Snapshot {
   std::string time;  // as written; says when, decides nothing
