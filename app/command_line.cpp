@@ -22,6 +22,11 @@ std::unique_ptr<CLI::App> panel_options(CommandLine& o) {
                  "with --hid, the bridge of this serial number or device path");
   cli::add_value(*app, "--trace", o.trace_path, "FILE",
                  "record every call into the adapter, one line per call");
+  cli::add_value(*app, "--log", o.log_path, "FILE",
+                 "write every completed read cycle to FILE as CSV, one row per port");
+  app->add_flag("--telemetry", o.telemetry,
+                "open the telemetry window (charts and event timeline) at start;\n"
+                "Ctrl+T or the panel's context menu opens it later");
   cli::add_help_and_version(*app, o.help, o.version);
   return app;
 }

@@ -11,6 +11,8 @@ struct CommandLine {
   bool hid = false;           // the HID backend (CP2112, MCP2221 through hidapi)
   std::string trace_path;     // empty: no trace
   std::string bus;            // empty: list USB bridges; with hid: a serial number or device path
+  std::string log_path;       // empty: no measurement log
+  bool telemetry = false;     // open the telemetry window at start
   bool help = false;
   bool version = false;
 };

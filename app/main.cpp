@@ -1,5 +1,6 @@
 // qlm6610-panel: opens the first free USB-to-I2C adapter (or the simulated
-// module) and shows the main panel until the user closes it.
+// module) and shows the main panel until the user closes it; optionally
+// logs its read cycles and shows them over time in the telemetry window.
 #include <QApplication>
 #include <QSocketNotifier>
 #include <iostream>
@@ -17,6 +18,7 @@
 #include "standard_descriptors.h"
 #include "termination_signals.h"
 #include "text_output.h"
+#include "panel_telemetry.h"
 
 namespace {
 
@@ -97,6 +99,15 @@ int main(int argc, char** argv) {
   }
   qlm::set_adapter_factory(std::move(chosen.factory));
 
+  // The panel's behaviour and what records it need no toolkit: the log file
+  // is created here, so that a bad path ends the program before any window.
+  qlm::QtMessagePrompt prompt;
+  qlm::Form1 form(prompt, std::cerr);
+  qlm::PanelTelemetry telemetry(form, std::cerr);
+  std::string log_error;
+  if (!options.log_path.empty() && !telemetry.start_log(options.log_path, log_error))
+    return command_line_error(log_error, false);
+
   int qt_argc = 1;
   QApplication app(qt_argc, argv);
 
@@ -108,10 +119,9 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  qlm::QtMessagePrompt prompt;
-  qlm::Form1 form(prompt, std::cerr);
   panel = &form;
   qlm::Form1Window window(form, prompt);
+  telemetry.attach(window);
   QSocketNotifier notifier(signal_fd, QSocketNotifier::Read);
   QObject::connect(&notifier, &QSocketNotifier::activated, &window, [&window, signal_fd] {
     qlm::take_termination_signals(signal_fd);
@@ -121,5 +131,6 @@ int main(int argc, char** argv) {
   form.Form_Load();
   window.sync();
   window.show();
+  if (options.telemetry) telemetry.open_window();
   return app.exec();
 }

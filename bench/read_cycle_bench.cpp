@@ -1,7 +1,9 @@
 // Cost of one read cycle (51 byte reads and their decoding into the control
 // model) against an adapter that answers at once, with and without the Qt
 // view's update of the widgets. Targets: under 20 us per cycle for the
-// handler, under 500 us with the view.
+// handler, under 500 us with the view. With the measurement log's row and the
+// telemetry window's update as well: at most 1 ms a cycle with 24 hours of
+// one-second cycles held, and at most 1.2 times the same with nothing held.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -14,6 +16,11 @@
 #include "adapter_host.h"
 #include "form1.h"
 #include "form1_window.h"
+#include "log_file.h"
+#include "measurement_log.h"
+#include "read_sequence.h"
+#include "telemetry_recorder.h"
+#include "telemetry_window.h"
 
 namespace {
 
@@ -125,6 +132,89 @@ BENCHMARK(BM_ReadCycleWithView);
 
 void BM_ReadCycleWithViewAndPaint(benchmark::State& state) { read_cycles_with_view(state, true); }
 BENCHMARK(BM_ReadCycleWithViewAndPaint);
+
+// Passes each cycle on as if it came a second after the one before, so the
+// charts see one-second cycles however fast the benchmark runs them.
+class OneSecondApart final : public qlm::PanelListener {
+ public:
+  OneSecondApart(qlm::PanelListener& to, std::chrono::system_clock::time_point first)
+      : to_(to), next_(first) {}
+  void read_cycle_completed(const qlm::Reading& reading) override {
+    qlm::Reading shifted = reading;
+    shifted.time = next_;
+    next_ += std::chrono::seconds(1);
+    to_.read_cycle_completed(shifted);
+  }
+  std::chrono::system_clock::time_point next() const { return next_; }
+
+ private:
+  qlm::PanelListener& to_;
+  std::chrono::system_clock::time_point next_;
+};
+
+// A read cycle with the view, the log's row (to /dev/null, through write(2))
+// and the telemetry window's update (charts and timeline), offscreen;
+// `day_held`: the recorder holds 24 hours of cycles and a full timeline
+// first. With `paint`, also the repaint of both windows.
+void read_cycles_with_telemetry(benchmark::State& state, bool day_held, bool paint) {
+  Panel panel;
+  qlm::QtMessagePrompt qt_prompt;
+  qlm::Form1Window window(panel.form, qt_prompt);
+  window.timer().stop();
+  std::string error;
+  auto log_file = qlm::LogFile::create("/dev/null", error);
+  if (!log_file) return state.SkipWithError(error.c_str());
+  qlm::MeasurementLog log(panel.form.controls(), *log_file);
+  qlm::TelemetryRecorder recorder(panel.form.controls());
+  const auto day = std::chrono::seconds(qlm::kHistoryCapacity);
+  OneSecondApart cycles(recorder, std::chrono::system_clock::now() - (day_held ? day : std::chrono::seconds(0)));
+  if (day_held) {
+    // The same cycles the panel would have recorded: the array adapter's
+    // status bits change every cycle, so the timeline fills up too.
+    int16_t bus = 2;
+    qlm::AdapterControl& link = qlm::frmUSB().ZrLinkIO1();
+    for (std::size_t i = 0; i < qlm::kHistoryCapacity; ++i) cycles.read_cycle_completed(qlm::read_chip(link, bus));
+    if (recorder.history().size() != qlm::kHistoryCapacity || recorder.timeline().dropped() == 0)
+      return state.SkipWithError("the history is not full");
+  }
+  qlm::TelemetryWindow telemetry(recorder, nullptr);
+  panel.form.add_listener(log);
+  panel.form.add_listener(cycles);
+  window.sync();
+  window.show();
+  telemetry.show();
+  QApplication::processEvents();
+  for (auto _ : state) {
+    panel.form.read_from_device_register_0_Click();
+    window.sync();
+    if (paint) QApplication::processEvents();
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["cycles_held"] = static_cast<double>(recorder.history().size());
+  state.counters["rows_held"] = static_cast<double>(recorder.timeline().size());
+  panel.form.remove_listener(cycles);
+  panel.form.remove_listener(log);
+}
+
+void BM_ReadCycleWithLogAndTelemetry_DayHeld(benchmark::State& state) {
+  read_cycles_with_telemetry(state, true, false);
+}
+BENCHMARK(BM_ReadCycleWithLogAndTelemetry_DayHeld)->Unit(benchmark::kMicrosecond);
+
+void BM_ReadCycleWithLogAndTelemetry_NothingHeld(benchmark::State& state) {
+  read_cycles_with_telemetry(state, false, false);
+}
+BENCHMARK(BM_ReadCycleWithLogAndTelemetry_NothingHeld)->Unit(benchmark::kMicrosecond);
+
+void BM_ReadCycleWithLogAndTelemetryAndPaint_DayHeld(benchmark::State& state) {
+  read_cycles_with_telemetry(state, true, true);
+}
+BENCHMARK(BM_ReadCycleWithLogAndTelemetryAndPaint_DayHeld)->Unit(benchmark::kMicrosecond);
+
+void BM_ReadCycleWithLogAndTelemetryAndPaint_NothingHeld(benchmark::State& state) {
+  read_cycles_with_telemetry(state, false, true);
+}
+BENCHMARK(BM_ReadCycleWithLogAndTelemetryAndPaint_NothingHeld)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

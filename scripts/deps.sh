@@ -8,6 +8,8 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libgl-dev libxkbcommon-dev
+  # Qt Charts' CMake package needs Qt OpenGL's, which qt6-charts-dev does not pull in.
+  qt6-charts-dev libqt6opengl6-dev
   libi2c-dev libhidapi-dev libcpp-httplib-dev libcli11-dev nlohmann-json3-dev help2man
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth imagemagick fonts-dejavu-core fonts-dejavu-extra

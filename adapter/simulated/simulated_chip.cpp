@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "simulated_load.h"
+
 namespace qlm {
 
 namespace {
@@ -34,10 +36,10 @@ constexpr double kCableOhms = 2.0;  // port voltage drops by load x this
 std::array<AttachedDevice, 4> default_attached_devices() {
   using Kind = AttachedDevice::Kind;
   return {{
-      {Kind::kPoweredDevice, 410.0, 18.5, 100.0},  // port 1: class 2, powered
-      {Kind::kNothing, 2.5, 0.2, 0.0},             // port 2: open cable
-      {Kind::kLegacy, 1650.0, 1.5, 150.0},         // port 3: capacitive signature, class 0
-      {Kind::kPoweredDevice, 400.0, 28.0, 480.0},  // port 4: class 3, over the limit
+      {Kind::kPoweredDevice, 410.0, 18.5, 100.0, 0, 0, 0, 6.0},   // port 1: class 2, powered
+      {Kind::kNothing, 2.5, 0.2, 0.0},                           // port 2: open cable
+      {Kind::kLegacy, 1650.0, 1.5, 150.0, 0, 0, 0, 10.0},        // port 3: capacitive signature, class 0
+      {Kind::kPoweredDevice, 400.0, 28.0, 480.0, 300'000, 100'000, 310.0, 8.0},  // port 4: class 3, surging
   }};
 }
 
@@ -259,7 +261,29 @@ uint8_t SimulatedChip::read(int register_byte, int64_t now_ms) {
   return static_cast<uint8_t>(((raw >> 8) & 0x7F) | (v.active[channel] ? chip_reg::kMeasurementActive : 0));
 }
 
+int64_t SimulatedChip::sequence_fault_ms(int port, int64_t start_ms) const {
+  const AttachedDevice& device = devices_[port];
+  if (device.kind == AttachedDevice::Kind::kNothing) return kNever;  // never powered
+  const int64_t overload =
+      simulated::first_overload_ms(device, start_ms + sequence_power_ms(device), kOverloadMilliamps);
+  return overload == kNever ? kNever : overload + kOverloadMs;
+}
+
+void SimulatedChip::retry_faulted_sequence(int port, int64_t now_ms) {
+  PortProgram& p = programs_[port];
+  while (p.program == Program::kDiscoverySequence && !port_disabled(port)) {
+    const int64_t fault = sequence_fault_ms(port, p.start_ms);
+    if (fault == kNever || now_ms < fault + kFaultRetryMs) return;
+    p.start_ms = fault + kFaultRetryMs;
+    p.class_code = 0;
+    p.discovery_fail = false;
+    p.function_done_ms = p.start_ms + sequence_power_ms(devices_[port]);
+    cached_ms_[port] = kNoCache;
+  }
+}
+
 const SimulatedChip::PortView& SimulatedChip::view(int port, int64_t now_ms) {
+  retry_faulted_sequence(port, now_ms);
   if (cached_ms_[port] != now_ms) {
     cached_[port] = evaluate(port, now_ms);
     cached_ms_[port] = now_ms;
@@ -283,7 +307,6 @@ SimulatedChip::PortView SimulatedChip::evaluate(int port, int64_t now_ms) const 
   const PortProgram& p = programs_[port];
   const int64_t elapsed = std::max<int64_t>(0, now_ms - p.start_ms);
   const bool has_load = device.kind != AttachedDevice::Kind::kNothing;
-  const bool overloaded = device.load_milliamps > kOverloadMilliamps;
   v.class_code = p.class_code;
   v.discovery_fail = p.discovery_fail;
   v.function_done = now_ms >= p.function_done_ms;
@@ -298,7 +321,9 @@ SimulatedChip::PortView SimulatedChip::evaluate(int port, int64_t now_ms) const 
     }
     v.phase = Phase::kPowered;
     v.status = DetectStatus::kPowerOn;
-    if (overloaded && elapsed >= powered_at + kOverloadMs) {
+    const int64_t overload =
+        simulated::first_overload_ms(device, p.start_ms + powered_at, kOverloadMilliamps);
+    if (overload != kNever && now_ms >= overload + kOverloadMs) {
       v.fault = PortFault::kOverload;
     } else if (!has_load && !p.disconnect_disable && elapsed >= powered_at + kDcDisconnectMs) {
       v.fault = PortFault::kDcDisconnect;
@@ -378,7 +403,9 @@ SimulatedChip::PortView SimulatedChip::evaluate(int port, int64_t now_ms) const 
   }
 
   // Analogue values of the phase, engineering units.
-  const double powered_volts = kSupplyVolts - kCableOhms * device.load_milliamps / 1000.0;
+  const double load = simulated::load_milliamps(device, port, now_ms);
+  const double powered_volts =
+      kSupplyVolts + simulated::supply_volts_offset(now_ms) - kCableOhms * load / 1000.0;
   double volts = kOffVolts;
   double milliamps = 0;
   bool class_current = false;
@@ -401,17 +428,17 @@ SimulatedChip::PortView SimulatedChip::evaluate(int port, int64_t now_ms) const 
     case Phase::kRampingUp: {
       const double f = std::clamp(static_cast<double>(elapsed - ramp_start) / kRampMs, 0.0, 1.0);
       volts = kClassVolts + (powered_volts - kClassVolts) * f;
-      milliamps = device.load_milliamps * f;
+      milliamps = load * f;
       break;
     }
     case Phase::kPowered:
       volts = powered_volts;
-      milliamps = device.load_milliamps;
+      milliamps = load;
       break;
     case Phase::kRampingDown: {
       const double f = std::clamp(static_cast<double>(elapsed) / kRampMs, 0.0, 1.0);
       volts = p.start_volts * (1.0 - f);
-      milliamps = device.load_milliamps * (1.0 - f);
+      milliamps = load * (1.0 - f);
       break;
     }
     case Phase::kBackOff:
@@ -422,7 +449,8 @@ SimulatedChip::PortView SimulatedChip::evaluate(int port, int64_t now_ms) const 
   v.volts = volts;
   const bool powered = v.phase == Phase::kPowered || v.phase == Phase::kRampingUp ||
                        v.phase == Phase::kRampingDown;
-  const double degrees = 27.0 + 0.8 * port + (powered ? 0.05 * milliamps : 0.0);
+  const double degrees = 27.0 + simulated::ambient_degrees_offset(now_ms) + 0.8 * port +
+                         (powered ? 0.05 * milliamps : 0.0);
 
   const int64_t slot = now_ms / kSampleSlotMs;
   v.raw[kResistance] = noisy_raw(port, kResistance, slot, detect_microamps,

@@ -73,10 +73,18 @@ struct AttachedDevice {
   double detect_microamps = 0;  // detection current at the detection voltage
   double class_milliamps = 0;   // current drawn during classification
   double load_milliamps = 0;    // running current once powered
+  // A load that changes by itself: in every `surge_period_ms` the first
+  // `surge_ms` draw `load_milliamps`, the rest `rest_milliamps` (period 0:
+  // always `load_milliamps`).
+  int64_t surge_period_ms = 0;
+  int64_t surge_ms = 0;
+  double rest_milliamps = 0;
+  double wander_milliamps = 0;  // slow swing of the running current, +- mA
 };
 
 // The module's cabling: port 1 a class-2 device, port 2 open, port 3 a legacy
-// device, port 4 a device drawing more than the overload limit.
+// device, port 4 a device drawing more than the overload limit for the first
+// 100 s of every 5 minutes and less the rest of the time.
 std::array<AttachedDevice, 4> default_attached_devices();
 
 // Class code (register 4, bits 5..3) of a classification current.
@@ -95,6 +103,9 @@ class SimulatedChip {
   static constexpr int64_t kClassificationMs = 400;
   static constexpr int64_t kRampMs = 200;
   static constexpr int64_t kOverloadMs = 60;        // over the limit this long: shut off
+  // A port the discovery sequence powered and a fault shut off starts the
+  // sequence again this long after the fault.
+  static constexpr int64_t kFaultRetryMs = 30'000;
   static constexpr int64_t kDcDisconnectMs = 400;   // no load this long: shut off
   static constexpr int64_t kMeasureFunctionMs = 50;  // a single A/D function
   static constexpr int64_t kSampleSlotMs = 20;      // a new A/D sample this often
@@ -174,6 +185,12 @@ class SimulatedChip {
                      double noise) const;
   // From the start of the discovery sequence to power on.
   static int64_t sequence_power_ms(const AttachedDevice& device);
+  // When the discovery sequence of `port` started at `start_ms` ends in a
+  // fault (INT64_MAX: never).
+  int64_t sequence_fault_ms(int port, int64_t start_ms) const;
+  // Starts the discovery sequence again after each fault that is older than
+  // the retry time at `now_ms`.
+  void retry_faulted_sequence(int port, int64_t now_ms);
 
   uint64_t seed_;
   std::array<AttachedDevice, 4> devices_;

@@ -27,8 +27,8 @@ TEST(CommandLine, HelpAndVersion) {
   EXPECT_EQ(version_text(), "qlm6610-panel 1.0.0\n");
   const std::string usage = usage_text();
   EXPECT_EQ(usage.rfind("Usage: qlm6610-panel", 0), 0u);
-  for (const char* option :
-       {"--simulate", "--first-bridge", "--bus", "--trace", "--help", "--version"})
+  for (const char* option : {"--simulate", "--first-bridge", "--bus", "--trace", "--log",
+                             "--telemetry", "--help", "--version"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 
@@ -51,6 +51,25 @@ TEST(CommandLine, ValuesInBothForms) {
     EXPECT_EQ(p.options.bus, c.bus) << c.args[0];
     EXPECT_EQ(p.options.simulate, c.simulate) << c.args[0];
   }
+}
+
+TEST(CommandLine, LogAndTelemetry) {
+  EXPECT_EQ(parse({}).options.log_path, "");
+  EXPECT_FALSE(parse({}).options.telemetry);
+  for (const auto& args : {std::vector<std::string>{"--log", "m.csv", "--telemetry"},
+                           std::vector<std::string>{"--telemetry", "--log=m.csv"}}) {
+    const ParsedCommandLine p = parse(args);
+    EXPECT_EQ(p.error, "");
+    EXPECT_EQ(p.options.log_path, "m.csv");
+    EXPECT_TRUE(p.options.telemetry);
+  }
+  for (const auto& args : {std::vector<std::string>{"--log"}, std::vector<std::string>{"--log="},
+                           std::vector<std::string>{"--log", "--telemetry"}}) {
+    const ParsedCommandLine p = parse(args);
+    EXPECT_EQ(p.error, "option --log needs a value");
+    EXPECT_TRUE(p.suggest_help);
+  }
+  EXPECT_EQ(parse({"--telemetry=1"}).error, "unknown option '--telemetry=1'");
 }
 
 TEST(CommandLine, AnUnknownOptionIsNamedAndPointsAtHelp) {
@@ -121,7 +140,8 @@ TEST(CommandLine, AnErrorWinsOverHelpAndVersion) {
 TEST(CommandLine, HelpListsEveryOptionInOneColumn) {
   const std::string usage = usage_text();
   EXPECT_EQ(usage.substr(0, usage.find('\n')),
-            "Usage: qlm6610-panel [--simulate] [--first-bridge] [--hid] [--bus DEV] [--trace FILE]");
+            "Usage: qlm6610-panel [--simulate] [--first-bridge] [--hid] [--bus DEV] [--trace FILE] "
+            "[--log FILE] [--telemetry]");
   // Each option's line starts with two blanks; its description starts in the
   // same column as every other's, and a continued description lines up too.
   std::istringstream lines(usage);

@@ -2,6 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "panel_process.h"
 
@@ -50,6 +55,52 @@ TEST(Program, ATraceFileThatCannotBeCreatedExitsTwo) {
   EXPECT_EQ(r.code, 2);
   EXPECT_EQ(r.err.rfind("qlm6610-panel: cannot create trace file '" + path + "'", 0), 0u) << r.err;
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+}
+
+TEST(Program, ALogFileThatCannotBeCreatedExitsTwo) {
+  const std::string path = "/nonexistent-qlm-dir/sub/log.csv";
+  const Result r = run_panel({"--simulate", "--log", path}, "no-such-platform");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "qlm6610-panel: cannot create log file '" + path + "': No such file or directory\n");
+  EXPECT_EQ(r.out, "");
+}
+
+// A log goes to a file, a pipe that is read or a terminal, never onto a
+// device, and a FIFO nobody reads is an error at start, not a hang.
+TEST(Program, ALogOnADeviceOrAnUnreadFifoExitsTwo) {
+  const std::string fifo = (std::filesystem::temp_directory_path() /
+                            ("qlm_e2e_fifo_" + std::to_string(::getpid())))
+                               .string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string path, reason;
+  };
+  for (const Case& c : {Case{"/dev/zero", "it is a device, not a file, pipe or terminal"},
+                        Case{fifo, "no program is reading from this pipe"}}) {
+    const Result r = run_panel({"--simulate", "--log", c.path}, "no-such-platform");
+    EXPECT_EQ(r.code, 2) << c.path;
+    EXPECT_EQ(r.err, "qlm6610-panel: cannot create log file '" + c.path + "': " + c.reason + "\n");
+  }
+  std::filesystem::remove(fifo);
+}
+
+TEST(Program, ALogOnAFullDeviceIsSaidOnceAndThePanelGoesOn) {
+  const std::string trace = (std::filesystem::temp_directory_path() /
+                             ("qlm_e2e_full_" + std::to_string(::getpid()) + ".log"))
+                                .string();
+  PanelProcess panel({.args = {"--simulate", "--telemetry", "--log", "/dev/full", "--trace=" + trace}});
+  // Ticks keep coming after the failed header: the panel runs on.
+  ASSERT_TRUE(wait_for_file_text(trace, "MiscCommand code=2 address=1", std::chrono::seconds(20)));
+  panel.signal(SIGTERM);
+  const int code = panel.wait(std::chrono::seconds(20));
+  panel.read_to_end(std::chrono::seconds(5));
+  const std::string& err = panel.error();
+  EXPECT_EQ(code, 0) << err;
+  const std::string said = "qlm6610-panel: cannot write log file '/dev/full': No space left on device\n";
+  const std::size_t first = err.find(said);
+  ASSERT_NE(first, std::string::npos) << err;
+  EXPECT_EQ(err.find(said, first + 1), std::string::npos) << "said twice: " << err;
+  std::filesystem::remove(trace);
 }
 
 }  // namespace

@@ -1,0 +1,52 @@
+#pragma once
+// The measurement log and the telemetry window around the panel, for the
+// program: the recorder listens from the start, --log starts the log before
+// any window, and the window opens on --telemetry, Ctrl+T or the panel's
+// context menu. Closing the window leaves the panel; closing the panel
+// closes the window.
+#include <QPointer>
+#include <ostream>
+#include <string>
+
+#include "form1.h"
+#include "form1_window.h"
+#include "log_session.h"
+#include "telemetry_recorder.h"
+#include "telemetry_window.h"
+
+namespace qlm {
+
+class PanelTelemetry {
+ public:
+  // Qt-free until attach(): may be made before the QApplication. A log
+  // write failure is said once on `errors` and in the window.
+  PanelTelemetry(Form1& form, std::ostream& errors, LogOpener opener = open_log_file);
+  ~PanelTelemetry();
+  PanelTelemetry(const PanelTelemetry&) = delete;
+  PanelTelemetry& operator=(const PanelTelemetry&) = delete;
+
+  // --log FILE: false, with the one-line reason, when the file cannot be created.
+  bool start_log(const std::string& path, std::string& error) { return log_.start(path, error); }
+
+  // Installs the openers on the panel's window; the telemetry window goes
+  // when the panel closes or is destroyed.
+  void attach(Form1Window& panel);
+  // Opens (or raises) the window; made on first use.
+  void open_window();
+  TelemetryWindow* window() const { return window_; }
+
+  TelemetryRecorder& recorder() { return recorder_; }
+  LogSession& log() { return log_; }
+
+ private:
+  Form1& form_;
+  std::ostream& errors_;
+  TelemetryRecorder recorder_;
+  LogSession log_;
+  QPointer<TelemetryWindow> window_;
+  // Children of the panel that call back into this object.
+  QPointer<QObject> opener_;
+  QPointer<QObject> close_watch_;
+};
+
+}  // namespace qlm

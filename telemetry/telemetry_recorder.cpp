@@ -1,0 +1,102 @@
+#include "telemetry_recorder.h"
+
+#include <cstdio>
+
+#include "panel_log_rows.h"
+#include "reading_events.h"
+#include "status_texts.h"
+
+namespace qlm {
+
+std::string_view chart_title(ChartQuantity quantity) {
+  switch (quantity) {
+    case ChartQuantity::kVoltsRunning: return "Volts Running";
+    case ChartQuantity::kMilliampsRunning: return "mA. Running";
+    case ChartQuantity::kDegreesC: return "Degrees Celsius";
+  }
+  return {};
+}
+
+TelemetryRecorder::TelemetryRecorder(const ControlModel& controls, Clock clock,
+                                     std::size_t history_capacity, std::size_t timeline_capacity)
+    : controls_(controls),
+      clock_(std::move(clock)),
+      history_(history_capacity),
+      timeline_(timeline_capacity) {}
+
+void TelemetryRecorder::read_cycle_completed(const Reading& reading) {
+  CycleSample& sample = history_.push_slot();
+  sample.time = reading.time;
+  sample.measured = reading.failed_count() == 0;
+  sample.log_lines.clear();
+  append_panel_log_lines(sample.log_lines, controls_, reading);
+
+  if (sample.measured) {
+    const ChipDecode now = decode(reading);
+    for (int p = 0; p < kPortCount; ++p) {
+      const PortDecode& port = now.ports[p];
+      sample.values[0][p] = static_cast<float>(port.volts_running);
+      sample.values[1][p] = static_cast<float>(port.milliamps_running);
+      sample.values[2][p] = static_cast<float>(port.degrees_c);
+    }
+    if (!failing_.empty()) {
+      timeline_.add(reading.time, 0, "Every read answered again");
+      failing_.clear();
+    }
+    if (last_whole_) {
+      for (const ReadingEvent& e : reading_events(*last_whole_, now))
+        timeline_.add(reading.time, e.port,
+                      std::string(reading_event_title(e.kind)) + ": " + e.from + " \u2192 " + e.to);
+    }
+    last_whole_ = now;
+  } else {
+    sample.values = {};
+    // Said when a run of failing cycles starts or its kind changes, not every second.
+    std::string text = read_failure_text(reading);
+    if (text != failing_) {
+      timeline_.add(reading.time, 0, text);
+      failing_ = std::move(text);
+    }
+  }
+  changed(Change::kCycle);
+}
+
+void TelemetryRecorder::register_written(int16_t register_byte, int16_t value, int16_t status) {
+  const int number = register_number_of(register_byte);
+  const int port = is_per_port_register(number) ? port_index_of(register_byte) + 1 : 0;
+  char sent[8];
+  std::snprintf(sent, sizeof sent, "0x%02X", static_cast<unsigned>(value) & 0xFFu);
+  std::string text = "Write to register " + register_caption_digits(number) + ": " + sent;
+  if (status != 0) text += ", failed with status " + std::to_string(status);
+  timeline_.add(clock_(), port, std::move(text));
+  changed(Change::kTimeline);
+}
+
+void TelemetryRecorder::mode_picked(int mode) {
+  const auto names = mode_names();
+  const std::string name = mode >= 0 && mode < static_cast<int>(names.size())
+                               ? std::string(names[static_cast<std::size_t>(mode)])
+                               : std::to_string(mode);
+  timeline_.add(clock_(), 0, "Mode: " + name);
+  changed(Change::kTimeline);
+}
+
+void TelemetryRecorder::adapter_error(const std::string& message) {
+  timeline_.add(clock_(), 0, message);
+  changed(Change::kTimeline);
+}
+
+void TelemetryRecorder::note(const std::string& text) {
+  timeline_.add(clock_(), 0, text);
+  changed(Change::kTimeline);
+}
+
+void TelemetryRecorder::clear() {
+  history_.clear();
+  timeline_.clear();
+  last_whole_.reset();
+  failing_.clear();
+  changed(Change::kCleared);
+}
+
+}  // namespace qlm

@@ -1,0 +1,73 @@
+#!/usr/bin/env python3
+"""Runs log_sequence and reads its measurement log back with Python's csv
+module: the header, RFC 4180 form, and every row against the panel's labels
+after its cycle."""
+import csv
+import json
+import re
+import subprocess
+import sys
+import tempfile
+
+# The log's columns, in order, as documented.
+COLUMNS = [
+    "time", "address", "mode", "port", "function", "detect_status", "class", "fault",
+    "discovery_fail", "function_done", "port_fault", "resistance_raw", "microamps",
+    "voltage_raw", "volts_running", "volts_legacy", "current_raw", "milliamps_running",
+    "milliamps_classification", "temperature_raw", "degrees_c",
+]
+
+
+def fail(message):
+    print("FAIL: " + message)
+    sys.exit(1)
+
+
+def main():
+    sequence = sys.argv[1]
+    with tempfile.TemporaryDirectory() as work:
+        subprocess.run([sequence, work], check=True, timeout=60)
+        with open(work + "/log.csv", "rb") as f:
+            raw = f.read()
+        with open(work + "/expected.json", encoding="utf-8") as f:
+            expected = json.load(f)
+        text = raw.decode("utf-8")  # raises on anything but UTF-8
+        if b"\r" in raw:
+            fail("a CR in the log: lines must end in LF only")
+        if not text.endswith("\n"):
+            fail("the log does not end with a whole line")
+        with open(work + "/log.csv", newline="", encoding="utf-8") as f:
+            rows = list(csv.reader(f, strict=True))
+
+    if rows[0] != COLUMNS:
+        fail("header %r" % rows[0])
+    if expected["columns"] != COLUMNS:
+        fail("the program's column list %r" % expected["columns"])
+    body = rows[1:]
+    cycles = expected["cycles"]
+    if expected["cut_short"] < 1:
+        fail("the sequence has no cycle cut short")
+    if len(body) != 4 * len(cycles):
+        fail("%d rows for %d completed cycles" % (len(body), len(cycles)))
+    modes = {c["mode"] for c in cycles}
+    if not {"Auto", "Power Management"} <= modes:
+        fail("the sequence has no mode change: %r" % modes)
+
+    iso = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$")
+    for n, cycle in enumerate(cycles):
+        for p, port in enumerate(cycle["ports"]):
+            row = dict(zip(COLUMNS, body[4 * n + p]))
+            if len(body[4 * n + p]) != len(COLUMNS):
+                fail("cycle %d port %d: %d fields" % (n, p + 1, len(body[4 * n + p])))
+            want = dict(port, time=cycle["time"], address=cycle["address"], mode=cycle["mode"])
+            if not iso.match(row["time"]):
+                fail("time %r is not ISO 8601 UTC with milliseconds" % row["time"])
+            for column in COLUMNS:
+                if row[column] != want[column]:
+                    fail("cycle %d port %d, %s: log %r, panel %r"
+                         % (n, p + 1, column, row[column], want[column]))
+    print("%d cycles, %d rows: the log says what the panel showed" % (len(cycles), len(body)))
+
+
+if __name__ == "__main__":
+    main()
