@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "cli_conventions.h"
-#include "log_format.h"
+#include "event_json.h"
 #include "number_option.h"
 #include "output_format.h"
 #include "read_failures.h"
@@ -17,7 +17,6 @@
 #include "termination_signals.h"
 #include "tool_command.h"
 #include "tool_exit.h"
-#include "watch_events.h"
 
 namespace qlm::tool {
 
@@ -27,19 +26,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr long long kMinIntervalMs = 10;
 constexpr long long kMaxIntervalMs = 3600 * 1000;
-
-Json event_json(const Reading& reading, const WatchEvent& e) {
-  auto value = [](const std::variant<std::string, int>& v) {
-    return std::holds_alternative<int>(v) ? Json(std::get<int>(v)) : Json(std::get<std::string>(v));
-  };
-  return {{"type", "event"},
-          {"time", iso8601_utc_ms(reading.time)},
-          {"address", reading.address()},
-          {"kind", e.kind},
-          {"port", e.port == 0 ? Json(nullptr) : Json(e.port)},
-          {"from", value(e.from)},
-          {"to", value(e.to)}};
-}
 
 enum class WaitEnd { kTime, kSignal, kReaderGone };
 
@@ -133,7 +119,7 @@ class WatchCommand final : public ToolCommand {
       case OutputFormat::kJson: {
         std::string lines = json_line(reading_json(reading));
         if (before)
-          for (const WatchEvent& e : watch_events(*before, decode(reading)))
+          for (const ReadingEvent& e : reading_events(*before, decode(reading)))
             lines += json_line(event_json(reading, e));
         out.write(lines);
         break;
