@@ -42,18 +42,27 @@ class HelpLayout : public CLI::Formatter {
     return out + "\n";
   }
 
+  // A positional argument with a placeholder shows the placeholder alone:
+  // "Usage: tool restore FILE", not the argument's inner name.
+  std::string make_option_usage(const CLI::Option* option) const override {
+    if (option->get_option_text().empty()) return CLI::Formatter::make_option_usage(option);
+    return option->get_option_text();
+  }
+
   std::string make_group(std::string group, bool is_positional,
                          std::vector<const CLI::Option*> options) const override {
+    auto shown = [&](const CLI::Option* option) {
+      if (is_positional && !option->get_option_text().empty()) return option->get_option_text();
+      return make_option_name(option, is_positional) + make_option_opts(option);
+    };
     std::size_t width = 0;
-    for (const CLI::Option* option : options)
-      width = std::max(width, make_option_name(option, is_positional).size() + make_option_opts(option).size());
+    for (const CLI::Option* option : options) width = std::max(width, shown(option).size());
     width += 4;  // two blanks in front, two between name and description
     std::ostringstream out;
     out << '\n';
-    if (group != "Options") out << group << ":\n";
+    if (group != "Options" && group != "Positionals") out << group << ":\n";
     for (const CLI::Option* option : options)
-      CLI::detail::format_help(out, make_option_name(option, is_positional) + make_option_opts(option),
-                               make_option_desc(option), width);
+      CLI::detail::format_help(out, shown(option), make_option_desc(option), width);
     return out.str();
   }
 

@@ -10,7 +10,7 @@ packages=(
   qt6-base-dev libgl-dev libxkbcommon-dev
   # Qt Charts' CMake package needs Qt OpenGL's, which qt6-charts-dev does not pull in.
   qt6-charts-dev libqt6opengl6-dev
-  libi2c-dev libhidapi-dev libcpp-httplib-dev libcli11-dev
+  libi2c-dev libhidapi-dev libcpp-httplib-dev libcli11-dev nlohmann-json3-dev help2man
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth imagemagick fonts-dejavu-core fonts-dejavu-extra
 )
@@ -18,7 +18,7 @@ if [[ "${1:-}" == "--test" ]]; then
   packages+=(
     clang libclang-rt-dev valgrind
     qemu-system-x86 busybox-static cpio kmod i2c-tools xz-utils
-    desktop-file-utils appstream prometheus nlohmann-json3-dev
+    desktop-file-utils appstream prometheus python3
   )
 fi
 

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Boots Debian's kernel under qemu (TCG) with an initramfs of static busybox,
-# i2c-dev and i2c-stub, Debian's i2cget/i2cset and the given static programs,
-# runs them against the stub's /dev/i2c-N and reports their output. Fails (never
-# skips) when anything needed is missing or the VM does not come up.
-# Usage: run-vm-test.sh KERNEL_CACHE WORK_DIR TEST_PROGRAM COST_PROGRAM
+# i2c-dev and i2c-stub, Debian's i2cget/i2cset, the given static programs and
+# the command-line tool (with its shared libraries: hidapi and libudev come as
+# nothing else), runs them against the stub's /dev/i2c-N and reports their
+# output. Fails (never skips) when anything needed is missing or the VM does
+# not come up.
+# Usage: run-vm-test.sh KERNEL_CACHE WORK_DIR TEST_PROGRAM COST_PROGRAM TOOL
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-cache=${1:?}; work=${2:?}; tests=${3:?}; cost=${4:?}
+cache=${1:?}; work=${2:?}; tests=${3:?}; cost=${4:?}; cli_tool=${5:?}
 
 fail() { echo "vm test: $*" >&2; exit 1; }
 PATH=$PATH:/usr/sbin:/sbin
@@ -20,6 +22,7 @@ for program in "$tests" "$cost"; do
   [[ -x $program ]] || fail "$program is not built"
   file_is_static "$program" || fail "$program must be linked statically"
 done
+[[ -x $cli_tool ]] || fail "$cli_tool is not built"
 
 version=$("$here/fetch-kernel.sh" "$cache") || fail "cannot get Debian's kernel"
 
@@ -36,17 +39,25 @@ for applet in sh mount mkdir cat echo dd printf ls grep sed poweroff insmod slee
   ln -s busybox "$root/bin/$applet"
 done
 cp "$cache"/modules/*.ko "$cache/modules/order" "$root/modules/"
+# A dynamic program's shared libraries, at the paths the host has them.
+copy_libraries() {
+  local lib
+  for lib in $(ldd "$1" | grep -o '/[^ ]*'); do
+    mkdir -p "$root$(dirname "$lib")"
+    cp -L "$lib" "$root$lib"
+  done
+}
 # Debian's i2c-tools with the shared libraries they need.
 for tool in i2cget i2cset; do
   path=$(command -v "$tool")
   cp "$path" "$root/usr/sbin/$tool"
-  for lib in $(ldd "$path" | grep -o '/[^ ]*'); do
-    mkdir -p "$root$(dirname "$lib")"
-    cp -L "$lib" "$root$lib"
-  done
+  copy_libraries "$path"
 done
 cp "$tests" "$root/bin/linux_i2c_vm_tests"
 cp "$cost" "$root/bin/linux_i2c_read_cost"
+# The tool as it is installed, without its debugging symbols (a smaller initramfs boots sooner).
+strip -o "$root/bin/qlm6610" "$cli_tool"
+copy_libraries "$cli_tool"
 
 cat > "$root/init" <<INIT
 #!/bin/sh
@@ -72,7 +83,7 @@ for d in /sys/class/i2c-dev/i2c-*; do
 done
 [ -n "\$bus" ] || { echo "VM: no i2c-stub bus"; finish 1; }
 echo "VM: kernel \$(cat /proc/sys/kernel/osrelease), i2c-stub on /dev/\$bus, chips $chips"
-QLM_VM_BUS=/dev/\$bus QLM_VM_CHIP=0x05 QLM_VM_LOW_CHIP=0x03 QLM_VM_ABSENT=0x04 QLM_VM_DRIVER_CHIP=0x06 \\
+QLM_VM_TOOL=/bin/qlm6610 QLM_VM_BUS=/dev/\$bus QLM_VM_CHIP=0x05 QLM_VM_LOW_CHIP=0x03 QLM_VM_ABSENT=0x04 QLM_VM_DRIVER_CHIP=0x06 \\
   /bin/linux_i2c_vm_tests --gtest_color=no
 rc=\$?
 /bin/linux_i2c_read_cost /dev/\$bus 0x05 || rc=1

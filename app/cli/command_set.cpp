@@ -1,0 +1,95 @@
+// `qlm6610 set FIELD=VALUE ...`: named fields of the control registers, each
+// touched register read, changed, written once and read back.
+#include <algorithm>
+
+#include "field_assignments.h"
+#include "field_text.h"
+#include "register_update.h"
+#include "register_write.h"
+#include "tool_command.h"
+#include "tool_exit.h"
+
+namespace qlm::tool {
+
+namespace {
+
+class SetCommand final : public ToolCommand {
+ public:
+  const char* name() const override { return "set"; }
+  const char* summary() const override {
+    return "change named fields of the control registers and read them back";
+  }
+
+  void add_options(CLI::App& command) override {
+    command.add_option("fields", arguments_, "e.g. port2.port_disable=1 port2.function=Current")
+        ->option_text("FIELD=VALUE...");
+    command.footer(settable_fields_help() +
+                   "\nA register whose bit clears itself (a software reset) is reported as such,\n"
+                   "not as a failure. Exit status 1 when the chip reads back other than asked.");
+  }
+
+  std::string check() override {
+    AssignmentParse parsed = parse_assignments(arguments_);
+    assignments_ = std::move(parsed.assignments);
+    return parsed.error;
+  }
+
+  int run(ToolSession& session) override {
+    if (const int status = session.connect(); status != kExitOk) return status;
+    // One update per register, in the order the fields were first named.
+    std::vector<RegisterUpdate> updates;
+    for (const FieldAssignment& a : assignments_) {
+      const auto byte = static_cast<int16_t>(a.field.register_byte());
+      if (std::none_of(updates.begin(), updates.end(),
+                       [byte](const RegisterUpdate& u) { return u.register_byte == byte; }))
+        updates.push_back({byte});
+    }
+    std::string error;
+    if (!read_before(session.link(), session.bus_address(), updates, error))
+      return session.fail(session.trouble_status(), error + "; nothing was written");
+    for (RegisterUpdate& u : updates) {
+      u.wanted = kept_bits(register_number_of(u.register_byte), u.before);
+      for (const FieldAssignment& a : assignments_)
+        if (a.field.register_byte() == u.register_byte)
+          u.wanted = with_field(u.wanted, *a.field.field, a.value);
+    }
+    if (!write_and_read_back(session.link(), session.bus_address(), updates, error))
+      return session.fail(session.trouble_status(), error);
+
+    std::string report;
+    int differing = 0;
+    for (const FieldAssignment& a : assignments_) {
+      const FieldInfo& field = *a.field.field;
+      const auto u = std::find_if(updates.begin(), updates.end(), [&](const RegisterUpdate& u) {
+        return u.register_byte == a.field.register_byte();
+      });
+      const int now = field.value_in(u->after);
+      report += a.field.name() + "=" + field_value_text(field, now);
+      if (now != a.value) {
+        if (field.self_clearing && now == 0) {
+          report += " (clears itself: the chip has acted on " + std::to_string(a.value) + ")";
+        } else {
+          report += ", asked " + field_value_text(field, a.value);
+          ++differing;
+        }
+      }
+      report += "\n";
+    }
+    session.out().write(report);
+    if (differing)
+      return session.fail(kExitFailure, std::to_string(differing) + " of " +
+                                            std::to_string(assignments_.size()) +
+                                            " fields read back other than asked");
+    return kExitOk;
+  }
+
+ private:
+  std::vector<std::string> arguments_;
+  std::vector<FieldAssignment> assignments_;
+};
+
+}  // namespace
+
+std::unique_ptr<ToolCommand> make_set_command() { return std::make_unique<SetCommand>(); }
+
+}  // namespace qlm::tool

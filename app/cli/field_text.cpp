@@ -1,0 +1,28 @@
+#include "field_text.h"
+
+#include <cstdio>
+
+#include "reading_json.h"
+
+namespace qlm::tool {
+
+std::string field_value_text(const FieldInfo& field, int value) {
+  std::string text = std::to_string(value);
+  if (const std::optional<std::string> name = code_text(field, value)) text += " (" + *name + ")";
+  return text;
+}
+
+std::string register_label(int register_byte) {
+  const int number = register_number_of(register_byte);
+  std::string label = "register " + std::to_string(number);
+  if (is_per_port_register(number)) label += ", port " + std::to_string(port_index_of(register_byte) + 1);
+  return label + " (byte " + std::to_string(register_byte) + ")";
+}
+
+std::string hex_byte(int value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02x", value & 0xFF);
+  return text;
+}
+
+}  // namespace qlm::tool

@@ -1,0 +1,56 @@
+// qlm6610: the command-line tool. Reads, watches and sets the module from
+// scripts, through the same backends and chip model as the panel.
+#include <unistd.h>
+
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "adapter_error.h"
+#include "cli_conventions.h"
+#include "line_output.h"
+#include "printable_text.h"
+#include "standard_descriptors.h"
+#include "termination_signals.h"
+#include "tool_command_line.h"
+#include "tool_exit.h"
+#include "tool_session.h"
+
+int main(int argc, char** argv) {
+  using namespace qlm::tool;
+  qlm::prepare_standard_descriptors();
+  qlm::ignore_broken_pipe();
+  LineOutput out(STDOUT_FILENO, std::cerr);
+
+  ToolCommandLine line;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (const std::string error = line.parse(args); !error.empty())
+    return qlm::cli::report_usage_error(std::cerr, kProgram, qlm::printable_text(error));
+  if (line.command() && line.command_help()) {
+    out.write(line.help(*line.command()));
+    return kExitOk;
+  }
+  if (line.global().help) {
+    out.write(line.help());
+    return kExitOk;
+  }
+  if (line.global().version) {
+    out.write(ToolCommandLine::version_text());
+    return kExitOk;
+  }
+
+  ToolSession session(line.global(), out, std::cerr);
+  int status = kExitOk;
+  try {
+    status = line.command()->run(session);
+  } catch (const qlm::AdapterError& e) {
+    status = session.fail(session.trouble_status(), std::string("adapter error: ") + e.what());
+  } catch (const std::exception& e) {
+    status = session.fail(session.trouble_status(), std::string("unexpected error: ") + e.what());
+  }
+  // Output nobody could read (a full disk) is a failure; a reader that went
+  // away (`| head`) took what it wanted.
+  if (out.write_failed() && status == kExitOk) status = session.trouble_status();
+  return status;
+}

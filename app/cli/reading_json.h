@@ -1,0 +1,31 @@
+#pragma once
+// A reading as the tool's JSON object (keys in the README):
+// {"type": "reading", "time", "address", "chip": {"id", "revision"},
+//  "global": {register 1 and 15 bits by name},
+//  "ports": [{"port", the fields of registers 2 to 5 and register 0's fault
+//             bit by name (codes as their texts, and as numbers under
+//             NAME_code), "resistance", "voltage", "current", "temperature":
+//             {"raw", "active", converted values keyed by quantity and unit}}],
+//  "registers": [{"byte", "value"}, ...in read order]}
+// Values are the chip's own: no display rule zeroes or hides any of them. A
+// value whose register read failed is null, and so is the byte's value.
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "reading.h"
+
+namespace qlm::tool {
+
+using Json = nlohmann::ordered_json;
+
+Json reading_json(const Reading& reading);
+
+// The text of a field's value as the code tables give it ("Current",
+// "Class 2"), or nothing for a field that is a plain number or bit.
+std::optional<std::string> code_text(const FieldInfo& field, int value);
+
+// A document on one line, '\n'-terminated: a JSON Lines record.
+std::string json_line(const Json& document);
+
+}  // namespace qlm::tool

@@ -1,0 +1,76 @@
+#include "tool_command_line.h"
+
+#include "cli_conventions.h"
+#include "tool_exit.h"
+
+namespace qlm::tool {
+
+ToolCommandLine::ToolCommandLine() : commands_(make_tool_commands()) {
+  app_ = cli::make_app(kProgram,
+                       "Reads, watches and sets the QLM6610 power-over-Ethernet evaluation module,\n"
+                       "for scripts and automated tests.");
+  GlobalOptions& g = global_;
+  app_->add_flag("--simulate", g.simulate,
+                 "use the built-in simulated module instead of a USB-to-I2C adapter");
+  app_->add_flag("--hid", g.hid,
+                 "drive CP2112 and MCP2221 bridges through their HID reports (hidapi)");
+  cli::add_value(*app_, "--bus", g.bus, "DEV",
+                 "use this I2C bus (/dev/i2c-3, 3, or an adapter name), USB or not;\n"
+                 "with --hid, the bridge of this serial number or device path");
+  cli::add_value(*app_, "--address", g.address_text, "N",
+                 "the module's 7-bit I2C address, 1 to 31 (default 1)");
+  cli::add_value(*app_, "--trace", g.trace_path, "FILE",
+                 "record every call into the adapter, one line per call");
+  cli::add_help_and_version(*app_, g.help, g.version);
+  // `qlm6610 read --simulate` as well as `qlm6610 --simulate read`.
+  app_->fallthrough();
+  app_->footer("Each command has its own --help: 'qlm6610 set --help' lists the fields.");
+
+  app_->get_formatter()->column_width(12);  // two blanks, the longest name, two blanks
+  help_flags_ = std::make_unique<bool[]>(commands_.size());
+  for (std::size_t i = 0; i < commands_.size(); ++i) {
+    ToolCommand& command = *commands_[i];
+    CLI::App* sub = app_->add_subcommand(command.name(), command.summary());
+    sub->group("Commands");
+    sub->footer("");  // not the program's: a command says its own
+    command.add_options(*sub);
+    cli::add_help(*sub, help_flags_[i]);
+    subcommands_.push_back(sub);
+  }
+}
+
+std::string ToolCommandLine::parse(std::span<const std::string> args) {
+  const std::string error = cli::parse(*app_, args);
+  for (std::size_t i = 0; i < commands_.size(); ++i)
+    if (subcommands_[i]->parsed()) {
+      chosen_ = commands_[i].get();
+      chosen_help_ = help_flags_[i];
+    }
+  if (!error.empty()) {
+    // A word that is no option: before a command it was meant as one.
+    const std::string lead = "unknown option '";
+    if (error.starts_with(lead) && error.size() > lead.size() && error[lead.size()] != '-')
+      return (chosen_ ? "unexpected argument '" : "unknown command '") + error.substr(lead.size());
+    return error;
+  }
+  if (global_.help || global_.version || chosen_help_) return "";
+  if (std::string error = check_global_options(global_); !error.empty()) return error;
+  if (!chosen_) {
+    std::string names;
+    for (const auto& command : commands_) names += (names.empty() ? "" : ", ") + std::string(command->name());
+    return "a command is needed: " + names;
+  }
+  return chosen_->check();
+}
+
+std::string ToolCommandLine::help() const { return app_->help(); }
+
+std::string ToolCommandLine::help(const ToolCommand& command) const {
+  for (std::size_t i = 0; i < commands_.size(); ++i)
+    if (commands_[i].get() == &command) return subcommands_[i]->help(kProgram);
+  return help();
+}
+
+std::string ToolCommandLine::version_text() { return std::string(kProgram) + " " + QLM_VERSION + "\n"; }
+
+}  // namespace qlm::tool

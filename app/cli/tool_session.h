@@ -1,0 +1,92 @@
+#pragma once
+// What one run of a command works with: the options given before it, the
+// output, the error stream and, once connected, the open adapter with the
+// module's bus address.
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "adapter_control.h"
+#include "global_options.h"
+#include "line_output.h"
+#include "output_file.h"
+#include "reading.h"
+
+namespace qlm::tool {
+
+class ToolSession {
+ public:
+  ToolSession(const GlobalOptions& options, LineOutput& out, std::ostream& err);
+  ~ToolSession();  // closes the adapter, then lets the trace drain
+  ToolSession(const ToolSession&) = delete;
+  ToolSession& operator=(const ToolSession&) = delete;
+
+  const GlobalOptions& options() const { return options_; }
+  LineOutput& out() { return out_; }
+  std::ostream& err() { return err_; }
+
+  // "qlm6610: MESSAGE" on one line; text from outside (a path, a bus name) is
+  // printed escaped.
+  void say(std::string_view message);
+  // The same, returning `status`: `return session.fail(kExitFailure, "...")`.
+  int fail(int status, std::string_view message);
+
+  // The exit status of a device or transfer failure: kExitFailure, except for
+  // a command whose 1 means something else (diff).
+  int trouble_status() const { return trouble_status_; }
+  void set_trouble_status(int status) { trouble_status_ = status; }
+
+  // Opens the adapter that the options name (and the trace file). Returns
+  // kExitOk, or the exit status after one line that says why.
+  int connect();
+
+  // The --trace file for a command that builds its backends itself (serve):
+  // null without --trace; kExitUsage in `status` after one line when the file
+  // cannot be created. connect() opens it by itself.
+  TextOutput* open_trace(int& status);
+  AdapterControl& link() { return *control_; }
+  const std::string& adapter_name() const { return adapter_name_; }
+
+  // The module's 7-bit address: --address, or what a command takes instead
+  // when --address was not given (a snapshot's address).
+  int address() const { return address_; }
+  int16_t bus_address() const { return static_cast<int16_t>(address_ * 2); }
+  void use_address_unless_given(int address);
+
+  // One read cycle of the module (after connect).
+  Reading read_module();
+
+ private:
+  void notice(const std::string& text);
+
+  // The trace's destination, known only once its file is open: the backend is
+  // chosen (and --bus checked) first, so that a bad line creates no file.
+  class LaterOutput final : public TextOutput {
+   public:
+    void write(std::string_view lines) override {
+      if (target_) target_->write(lines);
+    }
+    void set_target(TextOutput* target) { target_ = target; }
+
+   private:
+    TextOutput* target_ = nullptr;
+  };
+
+  const GlobalOptions& options_;
+  LineOutput& out_;
+  std::ostream& err_;
+  int trouble_status_;
+  int address_;
+  std::unique_ptr<OutputFile> trace_;
+  LaterOutput trace_forward_;                // outlives the control that writes to it
+  std::unique_ptr<AdapterControl> control_;
+  std::string adapter_name_;
+  // While the adapter is being opened, the backend's explanations are kept for
+  // the one line that says why it failed.
+  bool collecting_ = false;
+  std::vector<std::string> collected_;
+};
+
+}  // namespace qlm::tool

@@ -1,0 +1,108 @@
+"""Exit statuses and the one-line errors: 0 success, 1 a device or transfer
+failure, 2 a usage error or bad input (and for diff any trouble)."""
+import os
+import tempfile
+import unittest
+
+from tool_harness import run
+
+USAGE = "\nTry 'qlm6610 --help'.\n"
+
+
+class UsageErrors(unittest.TestCase):
+    CASES = [
+        ([], "a command is needed: list, scan, read, watch, set, dump, restore, diff"),
+        (["frob"], "unknown command 'frob'"),
+        (["--simulate", "read", "extra"], "unexpected argument 'extra'"),
+        (["--bogus", "read"], "unknown option '--bogus'"),
+        (["--simulate", "read", "--bogus"], "unknown option '--bogus'"),
+        (["--simulate", "--bus", "3", "read"], "--bus names a real bus and cannot be used with --simulate"),
+        (["--simulate", "--hid", "read"], "--hid chooses real bridges and cannot be used with --simulate"),
+        (["--address", "0", "read"], "--address takes a 7-bit address from 1 to 31, not '0'"),
+        (["--address", "32", "read"], "--address takes a 7-bit address from 1 to 31, not '32'"),
+        (["--address", "0x20", "read"], "--address takes a 7-bit address from 1 to 31, not '0x20'"),
+        (["--address", "one", "read"], "--address takes a 7-bit address from 1 to 31, not 'one'"),
+        (["--address", "read"], "option --address needs a value"),
+        (["--trace", "--simulate", "read"], "option --trace needs a value"),
+        (["--simulate", "read", "--json", "--csv"], "--json and --csv cannot be used together"),
+        (["--simulate", "read", "--json=1"], "unknown option '--json=1'"),
+        (["--simulate", "watch", "--interval", "9"],
+         "--interval takes milliseconds from 10 to 3600000, not '9'"),
+        (["--simulate", "watch", "--interval", "1s"],
+         "--interval takes milliseconds from 10 to 3600000, not '1s'"),
+        (["--simulate", "watch", "--count", "0"], "--count takes a number of readings from 1, not '0'"),
+        (["--simulate", "restore"], "restore needs a snapshot FILE"),
+        (["--simulate", "diff"], "diff needs one or two snapshot files"),
+        (["--simulate", "diff", "a", "b", "c"], "diff needs one or two snapshot files"),
+    ]
+
+    def test_each_is_one_line_and_a_pointer_at_the_help(self):
+        for args, message in self.CASES:
+            with self.subTest(args=args):
+                self.assertEqual(run(*args), (2, "", f"qlm6610: {message}{USAGE}"))
+
+
+class Statuses(unittest.TestCase):
+    def test_help_and_version(self):
+        code, out, err = run("--help")
+        self.assertEqual((code, err), (0, ""))
+        self.assertTrue(out.startswith("Usage: qlm6610 [--simulate] [--hid] [--bus DEV] [--address N] "
+                                       "[--trace FILE] COMMAND [OPTIONS]\n"), out)
+        for command in ("list", "scan", "read", "watch", "set", "dump", "restore", "diff"):
+            self.assertIn(f"\n  {command}  ", out)
+            code, out_c, _ = run(command, "--help")
+            self.assertEqual(code, 0)
+            self.assertTrue(out_c.startswith(f"Usage: qlm6610 {command}"), out_c)
+        self.assertEqual(run("--version"), (0, "qlm6610 1.0.0\n", ""))
+
+    def test_global_options_may_follow_the_command(self):
+        code, out, err = run("read", "--json", "--simulate", "--address=1")
+        self.assertEqual((code, err), (0, ""))
+        self.assertIn('"address":1', out)
+
+    def test_no_chip_at_the_address_is_a_device_failure(self):
+        for args in (["read"], ["read", "--json"], ["dump"], ["set", "global.ac_low=1"]):
+            with self.subTest(args=args):
+                code, _, err = run("--simulate", "--address", "0x1f", *args)
+                self.assertEqual(code, 1)
+                self.assertEqual(err.count("\n"), 1, err)
+                self.assertIn("I2C address 31", err)
+
+    def test_diff_with_a_chip_that_cannot_be_read_is_trouble(self):
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "s.json")
+            self.assertEqual(run("--simulate", "dump", "--output", path)[0], 0)
+            code, out, err = run("--simulate", "--address", "4", "diff", path)
+        self.assertEqual((code, out), (2, ""))
+        self.assertTrue(err.startswith("qlm6610: no answer at I2C address 4 "), err)
+
+    def test_output_that_cannot_be_written_is_a_failure(self):
+        with open("/dev/full", "w") as full:
+            import subprocess
+            from tool_harness import TOOL
+            done = subprocess.run([TOOL, "--simulate", "read", "--json"], stdout=full,
+                                  stderr=subprocess.PIPE, text=True, timeout=20)
+        self.assertEqual(done.returncode, 1)
+        self.assertEqual(done.stderr, "qlm6610: cannot write standard output: No space left on device\n")
+
+    def test_a_trace_file_that_cannot_be_created(self):
+        with tempfile.TemporaryDirectory() as d:
+            code, out, err = run("--simulate", "--trace", os.path.join(d, "no", "t.log"), "read")
+        self.assertEqual((code, out), (2, ""))
+        self.assertTrue(err.startswith("qlm6610: cannot create trace file '"), err)
+        self.assertEqual(err.count("\n"), 1)
+
+    @unittest.skipIf(os.path.isdir("/sys/class/i2c-dev") and os.listdir("/sys/class/i2c-dev"),
+                     "this machine has I2C buses")
+    def test_no_adapter_is_a_device_failure_and_a_bus_that_is_not_there_a_usage_error(self):
+        code, out, err = run("read")
+        self.assertEqual((code, out), (1, ""))
+        self.assertTrue(err.startswith("qlm6610: no free USB-to-I2C adapter: "), err)
+        self.assertEqual(err.count("\n"), 1)
+        code, out, err = run("--bus", "7", "read")
+        self.assertEqual((code, out), (2, ""))
+        self.assertTrue(err.startswith('qlm6610: no I2C bus matches "7"'), err)
+
+
+if __name__ == "__main__":
+    unittest.main()
