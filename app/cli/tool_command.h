@@ -35,5 +35,6 @@ std::unique_ptr<ToolCommand> make_set_command();
 std::unique_ptr<ToolCommand> make_dump_command();
 std::unique_ptr<ToolCommand> make_restore_command();
 std::unique_ptr<ToolCommand> make_diff_command();
+std::unique_ptr<ToolCommand> make_serve_command();
 
 }  // namespace qlm::tool

@@ -12,6 +12,7 @@ std::vector<std::unique_ptr<ToolCommand>> make_tool_commands() {
   commands.push_back(make_dump_command());
   commands.push_back(make_restore_command());
   commands.push_back(make_diff_command());
+  commands.push_back(make_serve_command());
   return commands;
 }
 

@@ -11,7 +11,7 @@ USAGE = "\nTry 'qlm6610 --help'.\n"
 
 class UsageErrors(unittest.TestCase):
     CASES = [
-        ([], "a command is needed: list, scan, read, watch, set, dump, restore, diff"),
+        ([], "a command is needed: list, scan, read, watch, set, dump, restore, diff, serve"),
         (["frob"], "unknown command 'frob'"),
         (["--simulate", "read", "extra"], "unexpected argument 'extra'"),
         (["--bogus", "read"], "unknown option '--bogus'"),

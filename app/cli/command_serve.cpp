@@ -1,0 +1,44 @@
+// `qlm6610 serve`: the modules' readings as a Prometheus target. The exporter
+// itself lives in exporter/; this is its place among the tool's commands.
+#include "serve.h"
+#include "serve_command_line.h"
+#include "tool_command.h"
+#include "tool_exit.h"
+
+namespace qlm::tool {
+
+namespace {
+
+class ServeCommand final : public ToolCommand {
+ public:
+  const char* name() const override { return "serve"; }
+  const char* summary() const override {
+    return "serve the modules' readings to Prometheus over HTTP (read only)";
+  }
+
+  void add_options(CLI::App& command) override { add_serve_options(command, options_); }
+
+  int run(ToolSession& session) override {
+    const GlobalOptions& g = session.options();
+    if (g.hid)
+      return session.fail(kExitUsage,
+                          "serve reads its modules through i2c-dev buses or --simulate; "
+                          "--hid is not supported here");
+    options_.simulate = g.simulate;
+    options_.bus = g.bus;
+    if (!g.address_text.empty()) options_.address = g.address;
+    int status = kExitOk;
+    options_.trace = session.open_trace(status);
+    if (status != kExitOk) return status;
+    return run_serve(options_, session.err());
+  }
+
+ private:
+  ServeOptions options_;
+};
+
+}  // namespace
+
+std::unique_ptr<ToolCommand> make_serve_command() { return std::make_unique<ServeCommand>(); }
+
+}  // namespace qlm::tool
