@@ -11,13 +11,13 @@
 #include "backend_factory.h"
 #include "cli_conventions.h"
 #include "command_line.h"
+#include "deferred_output.h"
 #include "form1.h"
 #include "form1_window.h"
 #include "output_file.h"
 #include "printable_text.h"
 #include "standard_descriptors.h"
 #include "termination_signals.h"
-#include "text_output.h"
 #include "panel_telemetry.h"
 
 namespace {
@@ -31,19 +31,6 @@ int command_line_error(const std::string& message, bool suggest_help) {
   std::cerr << qlm::kPanelProgram << ": " << shown << '\n';
   return qlm::cli::kUsageExitCode;
 }
-
-// The trace's destination, known only once its file is open: the backend is
-// chosen (and --bus checked) first, so that a bad line creates no file.
-class LaterOutput final : public qlm::TextOutput {
- public:
-  void write(std::string_view lines) override {
-    if (target_) target_->write(lines);
-  }
-  void set_target(qlm::TextOutput* target) { target_ = target; }
-
- private:
-  qlm::TextOutput* target_ = nullptr;
-};
 
 }  // namespace
 
@@ -79,7 +66,7 @@ int main(int argc, char** argv) {
       std::cerr << qlm::kPanelProgram << ": " << qlm::printable_text(notice.text) << '\n';
   };
 
-  LaterOutput trace;
+  qlm::DeferredOutput trace;  // its file is created once the backend is chosen
   if (!options.trace_path.empty()) backend.trace = &trace;
   qlm::BackendChoice chosen = qlm::choose_backend(backend);
   if (!chosen.factory) return command_line_error(chosen.error, false);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "adapter_control.h"
+#include "deferred_output.h"
 #include "global_options.h"
 #include "line_output.h"
 #include "output_file.h"
@@ -61,26 +62,13 @@ class ToolSession {
  private:
   void notice(const std::string& text);
 
-  // The trace's destination, known only once its file is open: the backend is
-  // chosen (and --bus checked) first, so that a bad line creates no file.
-  class LaterOutput final : public TextOutput {
-   public:
-    void write(std::string_view lines) override {
-      if (target_) target_->write(lines);
-    }
-    void set_target(TextOutput* target) { target_ = target; }
-
-   private:
-    TextOutput* target_ = nullptr;
-  };
-
   const GlobalOptions& options_;
   LineOutput& out_;
   std::ostream& err_;
   int trouble_status_;
   int address_;
   std::unique_ptr<OutputFile> trace_;
-  LaterOutput trace_forward_;                // outlives the control that writes to it
+  DeferredOutput trace_forward_;                // outlives the control that writes to it
   std::unique_ptr<AdapterControl> control_;
   std::string adapter_name_;
   // While the adapter is being opened, the backend's explanations are kept for
