@@ -279,8 +279,9 @@ class LinuxI2cAdapter final : public AdapterControl {
   // Before each call that needs the bus: notices a bridge that was pulled
   // out, reopens the same bridge once it is back, and raises while it is gone.
   // The look into sysfs costs more than a transfer, so it is made at most
-  // every kPresenceCheckMs: on a tick's first call, not on each of its reads.
-  // A transfer that fails looks at once (raise_if_pulled_out).
+  // every kPresenceCheckMs, and the clock read only on every
+  // kCallsPerClockLook-th call: a few times a tick, not on each of its 51
+  // reads. A transfer that fails looks at once (raise_if_pulled_out).
   void check_bridge() {
     if (fd_ >= 0 && presence_check_due() && ::access(bus_.sysfs_entry.c_str(), F_OK) != 0)
       lose_bridge();
@@ -288,6 +289,8 @@ class LinuxI2cAdapter final : public AdapterControl {
   }
 
   bool presence_check_due() {
+    if (presence_checked_ms_ && ++calls_since_clock_look_ < kCallsPerClockLook) return false;
+    calls_since_clock_look_ = 0;
     const int64_t now = static_cast<int64_t>(settings_.clock_ms());
     if (presence_checked_ms_ && now - *presence_checked_ms_ < kPresenceCheckMs) return false;
     presence_checked_ms_ = now;
@@ -375,7 +378,9 @@ class LinuxI2cAdapter final : public AdapterControl {
   int slave_ = -1;
   bool gone_ = false;  // bus_ was pulled out and is not back yet
   static constexpr int64_t kPresenceCheckMs = 200;
+  static constexpr int kCallsPerClockLook = 8;
   std::optional<int64_t> presence_checked_ms_;  // the last look into sysfs
+  int calls_since_clock_look_ = 0;
   StuckBusGuard guard_;
   std::vector<std::string> listed_free_;  // the names the last listing gave, in order
   int16_t last_word_write_ = kNoWordWrite;
