@@ -49,7 +49,7 @@ class WatchCommand final : public ToolCommand {
  public:
   const char* name() const override { return "watch"; }
   const char* summary() const override {
-    return "read again and again, as JSON Lines with change events, or as CSV rows";
+    return "read again and again, as tables, JSON Lines with change events or CSV rows";
   }
 
   void add_options(CLI::App& command) override {
