@@ -64,6 +64,12 @@ class Dump(Files):
         self.assertTrue(err.endswith("; no snapshot written\n"), err)
         self.assertEqual(os.listdir(self.dir.name), ["s.json"])
 
+    def test_an_output_path_that_cannot_be_created_is_a_usage_error_named_as_given(self):
+        path = os.path.join(self.dir.name, "no-such-folder", "s.json")
+        code, out, err = sim("dump", "--output", path)
+        self.assertEqual((code, out), (2, ""))
+        self.assertEqual(err, f"qlm6610: cannot create snapshot file '{path}': No such file or directory\n")
+
 
 class RoundTrip(Files):
     def test_dump_restore_diff(self):
