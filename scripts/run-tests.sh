@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the plain build with
-# every test (the VM test included), the same tests but the VM test under
-# AddressSanitizer and UndefinedBehaviorSanitizer, then a short fuzzing run.
+# every test (the qemu VM tests included), the same tests but the VM tests
+# under AddressSanitizer and UndefinedBehaviorSanitizer, then a short fuzzing run.
 # QLM_JOBS sets the parallel jobs (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
