@@ -53,6 +53,11 @@ class SetCommand final : public ToolCommand {
         if (a.field.register_byte() == u.register_byte)
           u.wanted = with_field(u.wanted, *a.field.field, a.value);
     }
+    // A register that sets a bit which clears itself (a software reset) goes
+    // first: what the reset puts back must not undo the other fields asked.
+    std::stable_partition(updates.begin(), updates.end(), [](const RegisterUpdate& u) {
+      return (u.wanted & self_clearing_mask(register_number_of(u.register_byte))) != 0;
+    });
     if (!write_and_read_back(session.link(), session.bus_address(), updates, error))
       return session.fail(session.trouble_status(), error);
 

@@ -50,6 +50,15 @@ class ReadBack(SetCase):
         self.assertEqual(out, "global.software_reset=0 (clears itself: the chip has acted on 1)\n")
         self.assertEqual(self.trace.writes(), [(8, 1)])
 
+    def test_a_reset_goes_first_so_that_the_other_fields_stay(self):
+        code, out, err = self.set("port2.port_disable=1", "port2.function=Current",
+                                  "global.software_reset=1")
+        self.assertEqual((code, err), (0, ""))
+        self.assertEqual(out, "port2.port_disable=1\n"
+                              "port2.function=11 (Current)\n"
+                              "global.software_reset=0 (clears itself: the chip has acted on 1)\n")
+        self.assertEqual([reg for reg, _ in self.trace.writes()], [8, 25, 17])
+
     def test_a_read_back_other_than_asked_exits_1(self):
         # The reset clears register 1 whole: the AC-low bit of the same write is lost.
         code, out, err = self.set("global.ac_low=1", "global.software_reset=1")
