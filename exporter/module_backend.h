@@ -1,7 +1,7 @@
 #pragma once
-// The one place that turns a module spec into the adapter link it is read
-// through: a simulated module answering at the spec's address, or the Linux
-// i2c-dev backend on the spec's bus.
+// The one place that turns a --module argument into the adapter link the
+// module is read through: a simulated module answering at the given address,
+// or the Linux i2c-dev backend on the given bus.
 #include <iosfwd>
 #include <string>
 #include <vector>

@@ -27,10 +27,10 @@ struct I2cBus {
 // Every i2c-dev bus, by bus number. An absent or unreadable tree gives none.
 std::vector<I2cBus> list_i2c_buses(const std::string& sysfs_root, const std::string& dev_root);
 
-// The buses that `spec` names: a node path, a bus number in plain decimal
+// The buses that a --bus value names: a node path, a bus number in plain decimal
 // ("3" or "i2c-3"; not "-0" or "i2c-003"), or an adapter name (the kernel's or
 // the listed one) compared whole.
-std::vector<I2cBus> buses_matching(const std::vector<I2cBus>& buses, const std::string& spec);
+std::vector<I2cBus> buses_matching(const std::vector<I2cBus>& buses, const std::string& wanted);
 
 // The bus that is `gone` come back: the same USB device (by real path, and the
 // same interface on it) or the same serial number. Null when none is.

@@ -1,6 +1,6 @@
 #pragma once
-// An emulated CP2112 HID-to-SMBus bridge, as its interface specification
-// (AN495) describes the reports: SMBus configuration and version features,
+// An emulated CP2112 HID-to-SMBus bridge, as the maker's application note
+// AN495 describes its reports: SMBus configuration and version features,
 // read, write-read and write requests, transfer status, forced read responses
 // and cancel. Transfers run at once on the ChipBus; a bus that never
 // completes keeps the bridge busy until a cancel.
