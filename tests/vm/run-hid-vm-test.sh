@@ -122,28 +122,5 @@ esac
 finish \$rc
 INIT
 chmod +x "$root/init"
-(cd "$root" && find . | cpio -o -H newc --quiet) > "$work/initramfs.cpio"
-
-rm -f "$work/console.log" "$work/result.txt"
-set +e
-timeout 200 qemu-system-x86_64 -machine pc,accel=tcg -cpu max -m 512 -smp 1 \
-  -kernel "$cache/vmlinux" -initrd "$work/initramfs.cpio" \
-  -append "console=ttyS0 panic=-1 quiet" -display none -monitor none -nic none -no-reboot \
-  -serial "file:$work/console.log" -serial "file:$work/result.txt" \
-  -device isa-debug-exit,iobase=0xf4,iosize=0x04
-qemu_rc=$?
-set -e
-tr -d '\r' < "$work/result.txt" 2>/dev/null || true
-# qemu's own start-up errors exit 1 too, the code of a guest that wrote 0: the
-# guest's last word decides.
-guest_done=0
-tr -d '\r' < "$work/result.txt" 2>/dev/null | grep -qx 'VM: exit 0' && guest_done=1
-[[ $qemu_rc == 1 && $guest_done == 0 ]] && qemu_rc=no-report
-case $qemu_rc in
-  1) echo "hid vm test ($scenario): passed (kernel $version)" ;;
-  3) fail "the $scenario tests failed inside the VM (see above)" ;;
-  124) echo "--- kernel console:"; tr -d '\r' < "$work/console.log" | tail -n 30
-       fail "the VM did not finish within 200 s" ;;
-  *) echo "--- kernel console:"; tr -d '\r' < "$work/console.log" | tail -n 30
-     fail "qemu ended with status $qemu_rc (no-report: the guest never said it finished)" ;;
-esac
+source "$here/boot-guest.sh"
+boot_guest "$work" "$cache" 200 512 "hid vm test ($scenario)" "$version"
