@@ -15,6 +15,7 @@
 #include "form1.h"
 #include "log_format.h"
 #include "log_session.h"
+#include "observing_adapter.h"
 #include "simulated_module.h"
 
 namespace {
@@ -25,30 +26,6 @@ using C = ControlId;
 class NoPrompt final : public qlm::MessagePrompt {
  public:
   void show_message(std::string_view) override {}
-};
-
-// The host's control: the module this program keeps, so it can inject faults.
-class ToModule final : public qlm::AdapterControl {
- public:
-  explicit ToModule(qlm::SimulatedModule& m) : m_(m) {}
-  int16_t SMBusWriteWord(int16_t c, int16_t w, int16_t t) override { return m_.SMBusWriteWord(c, w, t); }
-  int16_t SMBusReadWord(int16_t c, int16_t& w, int16_t t) override { return m_.SMBusReadWord(c, w, t); }
-  int16_t SMBusWriteBlock(int16_t c, const std::vector<uint8_t>& b, int16_t n, int16_t t) override {
-    return m_.SMBusWriteBlock(c, b, n, t);
-  }
-  int16_t SMBusReadBlock(int16_t c, std::vector<uint8_t>& b, int16_t& n, int16_t t) override {
-    return m_.SMBusReadBlock(c, b, n, t);
-  }
-  int16_t OpenDeviceByName(const std::string& n) override { return m_.OpenDeviceByName(n); }
-  void CloseDevices() override { m_.CloseDevices(); }
-  void ListFreeDevices(int32_t mode, int32_t& c, std::string& n) override { m_.ListFreeDevices(mode, c, n); }
-  int16_t MiscCommand(int32_t code, int16_t a, int16_t r, int16_t& d) override {
-    return m_.MiscCommand(code, a, r, d);
-  }
-  int16_t PostWriteStatus() override { return m_.PostWriteStatus(); }
-
- private:
-  qlm::SimulatedModule& m_;
 };
 
 // The label behind each column, named here on its own (not through the
@@ -108,7 +85,7 @@ int main(int argc, char** argv) {
   qlm::SimulatedModuleOptions options;
   options.clock_ms = [&] { return clock_ms; };
   qlm::SimulatedModule module(options);
-  qlm::set_adapter_factory([&] { return std::make_unique<ToModule>(module); });
+  qlm::set_adapter_factory([&] { return std::make_unique<qlm::ObservingAdapter>(module, [](const qlm::AdapterCall&) {}); });
 
   NoPrompt prompt;
   std::ostringstream errors;

@@ -6,6 +6,7 @@
 
 #include "adapter_host.h"
 #include "recording_prompt.h"
+#include "observing_adapter.h"
 #include "simulated_module.h"
 #include "telemetry_recorder.h"
 
@@ -14,35 +15,11 @@ namespace {
 
 using C = ControlId;
 
-// The host's control, passing every call to the module the test keeps.
-class ToModule final : public AdapterControl {
- public:
-  explicit ToModule(SimulatedModule& m) : m_(m) {}
-  int16_t SMBusWriteWord(int16_t c, int16_t w, int16_t t) override { return m_.SMBusWriteWord(c, w, t); }
-  int16_t SMBusReadWord(int16_t c, int16_t& w, int16_t t) override { return m_.SMBusReadWord(c, w, t); }
-  int16_t SMBusWriteBlock(int16_t c, const std::vector<uint8_t>& b, int16_t n, int16_t t) override {
-    return m_.SMBusWriteBlock(c, b, n, t);
-  }
-  int16_t SMBusReadBlock(int16_t c, std::vector<uint8_t>& b, int16_t& n, int16_t t) override {
-    return m_.SMBusReadBlock(c, b, n, t);
-  }
-  int16_t OpenDeviceByName(const std::string& n) override { return m_.OpenDeviceByName(n); }
-  void CloseDevices() override { m_.CloseDevices(); }
-  void ListFreeDevices(int32_t mode, int32_t& c, std::string& n) override { m_.ListFreeDevices(mode, c, n); }
-  int16_t MiscCommand(int32_t code, int16_t a, int16_t r, int16_t& d) override {
-    return m_.MiscCommand(code, a, r, d);
-  }
-  int16_t PostWriteStatus() override { return m_.PostWriteStatus(); }
-
- private:
-  SimulatedModule& m_;
-};
-
 class SimulatedTimelineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     unload_frmUSB();
-    set_adapter_factory([this] { return std::make_unique<ToModule>(module); });
+    set_adapter_factory([this] { return std::make_unique<ObservingAdapter>(module, [](const AdapterCall&) {}); });
     form.add_listener(recorder);
     form.Form_Load();
   }
