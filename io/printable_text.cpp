@@ -6,14 +6,15 @@ namespace qlm {
 
 std::string printable_text(std::string_view text) { return printable_text(text, {}); }
 
-std::string printable_text(std::string_view text, std::string_view also_escaped) {
+std::string printable_text(std::string_view text, std::string_view also_escaped,
+                           std::string_view also_hexed) {
   std::string result;
   result.reserve(text.size());
   for (const unsigned char c : text) {
     if (c == '\\' || also_escaped.find(static_cast<char>(c)) != std::string_view::npos) {
       result += '\\';
       result += static_cast<char>(c);
-    } else if (c < 0x20 || c == 0x7F) {
+    } else if (c < 0x20 || c == 0x7F || also_hexed.find(static_cast<char>(c)) != std::string_view::npos) {
       char escaped[5];
       std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
       result += escaped;

@@ -10,7 +10,9 @@ namespace qlm {
 
 std::string printable_text(std::string_view text);
 // The same, with a backslash also before each character of `also_escaped`
-// (the trace escapes its quotes).
-std::string printable_text(std::string_view text, std::string_view also_escaped);
+// (the trace escapes its quotes), and each character of `also_hexed` as \xNN
+// too (a list separated by commas escapes the commas in its names).
+std::string printable_text(std::string_view text, std::string_view also_escaped,
+                           std::string_view also_hexed = {});
 
 }  // namespace qlm

@@ -1,25 +1,12 @@
 #include "bridge_list.h"
 
+#include "printable_text.h"
+
 #include <algorithm>
-#include <cstdio>
 
 namespace qlm::hid {
 
-std::string listed_text(const std::string& text) {
-  std::string out;
-  for (const unsigned char c : text) {
-    if (c == '\\') {
-      out += "\\\\";
-    } else if (c < 0x20 || c == 0x7F || c == ',') {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-      out += escaped;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
+std::string listed_text(const std::string& text) { return printable_text(text, {}, ","); }
 
 std::vector<BridgeEntry> list_bridges(HidSystem& system, const std::string& wanted) {
   std::vector<BridgeEntry> found;
