@@ -204,6 +204,15 @@ constexpr uint8_t writable_mask(int register_number) {
   return mask;
 }
 
+// The writable bits that clear themselves once the chip has acted on them
+// (a software reset): written back unchanged, they would act again.
+constexpr uint8_t self_clearing_mask(int register_number) {
+  uint8_t mask = 0;
+  for (const FieldInfo& f : register_fields(register_number))
+    if (f.self_clearing) mask |= f.mask();
+  return mask;
+}
+
 constexpr bool is_read_only_register(int register_number) {
   return writable_mask(register_number) == 0;
 }

@@ -22,13 +22,6 @@ std::string failed(const char* what, int16_t bus_address, int16_t register_byte,
 
 }  // namespace
 
-int self_clearing_mask(int register_number) {
-  int mask = 0;
-  for (const FieldInfo& f : register_fields(register_number))
-    if (f.self_clearing) mask |= f.mask();
-  return mask;
-}
-
 int kept_bits(int register_number, int value) {
   return writable_bits(register_number, value) & ~self_clearing_mask(register_number);
 }

@@ -21,7 +21,6 @@ struct RegisterUpdate {
 // less those that clear themselves (written back, a software reset would
 // reset the chip again).
 int kept_bits(int register_number, int value);
-int self_clearing_mask(int register_number);
 
 // Reads `before` of each update. On a failed read returns false with `error`
 // set; nothing has been written then.
