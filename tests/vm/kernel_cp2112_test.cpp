@@ -8,22 +8,13 @@
 #include "linux_i2c_adapter.h"
 #include "plugged_bridge.h"
 #include "read_cycle.h"
+#include "shell_command.h"
 
 namespace qlm::vm {
 namespace {
 
-std::string run(const std::string& command, int& status) {
-  std::string out;
-  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-  if (!p) {
-    status = -1;
-    return out;
-  }
-  char buf[256];
-  while (std::fgets(buf, sizeof buf, p)) out += buf;
-  status = ::pclose(p);
-  return out;
-}
+// With its standard error, for the test's messages.
+std::string run(const std::string& command, int& status) { return run_command(command + " 2>&1", status); }
 
 class KernelCp2112 : public ::testing::Test {
  protected:

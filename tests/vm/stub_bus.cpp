@@ -1,5 +1,7 @@
 #include "stub_bus.h"
 
+#include "shell_command.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,19 +19,6 @@ int env_int(const char* name) {
   const char* v = std::getenv(name);
   if (!v) throw std::runtime_error(std::string(name) + " is not set: run inside the VM bench");
   return static_cast<int>(std::strtol(v, nullptr, 0));
-}
-
-std::string run(const std::string& command, int& status) {
-  std::string out;
-  FILE* p = ::popen(command.c_str(), "r");
-  if (!p) {
-    status = -1;
-    return out;
-  }
-  char buf[256];
-  while (std::fgets(buf, sizeof buf, p)) out += buf;
-  status = ::pclose(p);
-  return out;
 }
 
 std::string hex(int v) {
@@ -59,7 +48,7 @@ const StubBus& stub_bus() {
 // -a: i2c-tools refuses addresses below 0x08 unless asked.
 std::optional<int> i2cget(int chip, int reg, char mode) {
   int status = 0;
-  const std::string out = run("/usr/sbin/i2cget -y -a " + std::to_string(stub_bus().number) + " " +
+  const std::string out = run_command("/usr/sbin/i2cget -y -a " + std::to_string(stub_bus().number) + " " +
                                   hex(chip) + " " + hex(reg) + " " + mode + " 2>&1",
                               status);
   if (status != 0) return std::nullopt;
@@ -68,7 +57,7 @@ std::optional<int> i2cget(int chip, int reg, char mode) {
 
 bool i2cset(int chip, int reg, int value, char mode) {
   int status = 0;
-  run("/usr/sbin/i2cset -y -a " + std::to_string(stub_bus().number) + " " + hex(chip) + " " +
+  run_command("/usr/sbin/i2cset -y -a " + std::to_string(stub_bus().number) + " " + hex(chip) + " " +
           hex(reg) + " " + hex(value) + " " + mode + " 2>&1",
       status);
   return status == 0;
