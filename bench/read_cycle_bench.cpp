@@ -109,6 +109,17 @@ void BM_ReadCycleHandler(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadCycleHandler);
 
+// The measured loop: one read cycle, the view's mirroring and, with `paint`,
+// the repaint the event loop does afterwards.
+void measure_cycles(benchmark::State& state, Panel& panel, qlm::Form1Window& window, bool paint) {
+  for (auto _ : state) {
+    panel.form.read_from_device_register_0_Click();
+    window.sync();
+    if (paint) QApplication::processEvents();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
 // The handler, then the view's mirroring of the changed controls onto the
 // widgets; with `paint`, also the repaint the event loop does afterwards (offscreen).
 void read_cycles_with_view(benchmark::State& state, bool paint) {
@@ -119,12 +130,7 @@ void read_cycles_with_view(benchmark::State& state, bool paint) {
   window.sync();
   window.show();
   QApplication::processEvents();
-  for (auto _ : state) {
-    panel.form.read_from_device_register_0_Click();
-    window.sync();
-    if (paint) QApplication::processEvents();
-  }
-  state.SetItemsProcessed(state.iterations());
+  measure_cycles(state, panel, window, paint);
 }
 
 void BM_ReadCycleWithView(benchmark::State& state) { read_cycles_with_view(state, false); }
@@ -184,12 +190,7 @@ void read_cycles_with_telemetry(benchmark::State& state, bool day_held, bool pai
   window.show();
   telemetry.show();
   QApplication::processEvents();
-  for (auto _ : state) {
-    panel.form.read_from_device_register_0_Click();
-    window.sync();
-    if (paint) QApplication::processEvents();
-  }
-  state.SetItemsProcessed(state.iterations());
+  measure_cycles(state, panel, window, paint);
   state.counters["cycles_held"] = static_cast<double>(recorder.history().size());
   state.counters["rows_held"] = static_cast<double>(recorder.timeline().size());
   panel.form.remove_listener(cycles);
