@@ -34,6 +34,46 @@ int field_value(const Reading& reading, const FieldRef& field) {
   return field.field->value_in(reading.value_of(field.register_byte()));
 }
 
+bool measurement_read_ok(const Reading& reading, Measurement m, int port) {
+  const int low = register_byte(low_register(m), port);
+  const int high = register_byte(low_register(m) + 1, port);
+  bool low_ok = false, high_ok = false;
+  for (const RegisterRead& r : reading.reads) {
+    if (r.register_byte == low) low_ok = !r.failed();
+    if (r.register_byte == high) high_ok = !r.failed();
+  }
+  return low_ok && high_ok;
+}
+
+std::optional<double> port_power_watts(const Reading& reading, int port) {
+  if (!measurement_read_ok(reading, Measurement::kVoltage, port) ||
+      !measurement_read_ok(reading, Measurement::kCurrent, port))
+    return std::nullopt;
+  const auto raw = [&](Measurement m) {
+    const int low = low_register(m);
+    return decode_pair(reading.value_of(register_byte(low, port)),
+                       reading.value_of(register_byte(low + 1, port))).raw;
+  };
+  return power_watts(raw(Measurement::kVoltage) / conversion::kVoltsRunning.divisor,
+                     raw(Measurement::kCurrent) / conversion::kMilliampsRunning.divisor);
+}
+
+std::optional<double> module_power_watts(const Reading& reading) {
+  double sum = 0;
+  for (int p = 0; p < kPortCount; ++p) {
+    const std::optional<double> watts = port_power_watts(reading, p);
+    if (!watts) return std::nullopt;
+    sum += *watts;
+  }
+  return sum;
+}
+
+double module_power_watts(const ChipDecode& decoded) {
+  double sum = 0;
+  for (const PortDecode& port : decoded.ports) sum += port.watts;
+  return sum;
+}
+
 namespace {
 
 bool bit(int byte, FieldId id, int port = 0) { return field_info(id, port).value_in(byte) != 0; }
@@ -103,6 +143,7 @@ ChipDecode decode(const Reading& r) {
     port.milliamps_running = port.current.raw / conversion::kMilliampsRunning.divisor;
     port.milliamps_classification = port.current.raw / conversion::kMilliampsClassification.divisor;
     port.degrees_c = port.temperature.raw / conversion::kDegreesC.divisor;
+    port.watts = power_watts(port.volts_running, port.milliamps_running);
   }
   return d;
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 #include "chip.h"
 
@@ -69,6 +70,7 @@ struct PortDecode {
   double milliamps_running = 0;
   double milliamps_classification = 0;
   double degrees_c = 0;
+  double watts = 0;  // power_watts(volts_running, milliamps_running)
 
   const RawMeasurement& measurement(Measurement m) const;
 };
@@ -93,8 +95,25 @@ struct ChipDecode {
   std::array<PortDecode, kPortCount> ports{};
 };
 
+// A port's power while it runs, in watts: volts running x milliamps running /
+// 1000. The one place the formula lives; every output takes it from here.
+constexpr double power_watts(double volts_running, double milliamps_running) {
+  return volts_running * milliamps_running / 1000.0;
+}
+
 // Physical quantities with no display rule: nothing zeroed, nothing hidden.
 ChipDecode decode(const Reading& reading);
+
+// Whether both reads of a port's measurement pair succeeded: a failed read
+// leaves a stale byte, and nothing decoded from it is known.
+bool measurement_read_ok(const Reading& reading, Measurement m, int port);
+
+// A port's power (index 0..3), or nothing when a read of its voltage or current failed.
+std::optional<double> port_power_watts(const Reading& reading, int port);
+// The module's power, the sum of its four ports; nothing when any port's is unknown.
+std::optional<double> module_power_watts(const Reading& reading);
+// The same sum over a decode, for consumers that keep decodes only.
+double module_power_watts(const ChipDecode& decoded);
 
 // One named field's value in a reading.
 int field_value(const Reading& reading, const FieldRef& field);

@@ -102,6 +102,46 @@ INSTANTIATE_TEST_SUITE_P(Examples, Conversions,
                                            ConversionCase{32767, 5399.967, 93.450, 23.360, 900.00,
                                                           77.14, 149.62}));
 
+// Power is volts running x milliamps running / 1000, per port and summed.
+TEST_F(ReadingTest, PowerIsVoltsTimesMilliampsPerPortAndSummedForTheModule) {
+  const int volts_raw[] = {16655, 16655, 0, 32767};  // 47.5 V, 47.5 V, 0 V, 93.45 V
+  const int amps_raw[] = {7281, 0, 7281, 32767};      // 200 mA, 0, 200 mA, 900 mA
+  for (int p = 0; p < kPortCount; ++p) {
+    set_pair(Measurement::kVoltage, p, volts_raw[p], 1);
+    set_pair(Measurement::kCurrent, p, amps_raw[p], 1);
+  }
+  const Reading r = read_chip(fake, 2);
+  const ChipDecode d = decode(r);
+  const double expected[] = {9.5, 0.0, 0.0, 84.105};
+  double sum = 0;
+  for (int p = 0; p < kPortCount; ++p) {
+    EXPECT_NEAR(d.ports[p].watts, expected[p], 0.01) << p;
+    EXPECT_DOUBLE_EQ(d.ports[p].watts, d.ports[p].volts_running * d.ports[p].milliamps_running / 1000);
+    ASSERT_TRUE(port_power_watts(r, p).has_value());
+    EXPECT_DOUBLE_EQ(*port_power_watts(r, p), d.ports[p].watts);
+    sum += d.ports[p].watts;
+  }
+  EXPECT_DOUBLE_EQ(module_power_watts(d), sum);
+  ASSERT_TRUE(module_power_watts(r).has_value());
+  EXPECT_DOUBLE_EQ(*module_power_watts(r), sum);
+}
+
+// A failed read of either byte of the voltage or the current leaves that
+// port's power, and so the module's, unknown; other ports keep theirs.
+TEST_F(ReadingTest, PowerIsUnknownWhenAReadOfItsVoltageOrCurrentFailed) {
+  for (int failing : {register_byte(kRegVoltageLow, 1), register_byte(kRegVoltageLow + 1, 1),
+                      register_byte(kRegCurrentLow, 1), register_byte(kRegCurrentLow + 1, 1)}) {
+    FakeAdapter f;
+    f.failing_registers = {static_cast<int16_t>(failing)};
+    f.failing_status = 9;
+    const Reading r = read_chip(f, 2);
+    EXPECT_FALSE(port_power_watts(r, 1).has_value()) << failing;
+    EXPECT_TRUE(port_power_watts(r, 0).has_value()) << failing;
+    EXPECT_TRUE(port_power_watts(r, 2).has_value()) << failing;
+    EXPECT_FALSE(module_power_watts(r).has_value()) << failing;
+  }
+}
+
 TEST_F(ReadingTest, DecodesEveryFieldOfTheChip) {
   fake.registers[0] = 0x5B;  // ports 1 and 3 faulted (bits 4, 6), revision 2, id 3
   fake.registers[8] = 0x29;  // TSD fault, AC low, software reset
