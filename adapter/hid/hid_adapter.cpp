@@ -10,6 +10,7 @@
 #include "device_claim.h"
 #include "hid_status.h"
 #include "kernel_adapter.h"
+#include "transfer_arguments.h"
 
 namespace qlm {
 
@@ -18,8 +19,6 @@ namespace {
 using namespace hid;
 using Kind = AdapterNotice::Kind;
 
-constexpr int kHighestAddress = 0x77;  // 0x78..0x7F are reserved
-constexpr std::size_t kSmbusBlockMax = 32;
 // How often a call that sends nothing looks whether the kernel is removing
 // the bridge (our lock on its adapter node holds that removal up).
 constexpr std::chrono::milliseconds kPresenceInterval{200};
@@ -83,9 +82,7 @@ class HidAdapter final : public AdapterControl {
 
   int16_t MiscCommand(int32_t code, int16_t address, int16_t reg, int16_t& data) override {
     if (code == kMiscEepromSupply) return 0;  // the bridges have no EEPROM supply: nothing to send
-    if (code != kMiscByteWrite && code != kMiscByteRead) return kStatusInvalid;
-    if (reg < 0 || reg > 0xFF) return kStatusInvalid;
-    if (code == kMiscByteWrite && (data < 0 || data > 0xFF)) return kStatusInvalid;
+    if (const int16_t s = check_byte_transfer(code, reg, data); s != 0) return s;
     uint8_t seven_bit = 0;
     if (const int16_t s = ready(address, seven_bit); s != 0) return s;
     const uint8_t r = static_cast<uint8_t>(reg);
@@ -105,7 +102,7 @@ class HidAdapter final : public AdapterControl {
   }
 
   int16_t SMBusReadWord(int16_t command, int16_t& word, int16_t target) override {
-    if (command < 0 || command > 0xFF) return kStatusInvalid;
+    if (const int16_t s = check_command_byte(command); s != 0) return s;
     uint8_t seven_bit = 0;
     if (const int16_t s = ready(target, seven_bit); s != 0) return s;
     const uint8_t c = static_cast<uint8_t>(command);
@@ -117,10 +114,7 @@ class HidAdapter final : public AdapterControl {
 
   int16_t SMBusWriteBlock(int16_t command, const std::vector<uint8_t>& bytes, int16_t length,
                           int16_t target) override {
-    if (command < 0 || command > 0xFF) return kStatusInvalid;
-    if (length < 0 || static_cast<std::size_t>(length) > kSmbusBlockMax ||
-        static_cast<std::size_t>(length) > bytes.size())
-      return kStatusInvalid;
+    if (const int16_t s = check_block_write(command, length, bytes.size()); s != 0) return s;
     uint8_t seven_bit = 0;
     if (const int16_t s = ready(target, seven_bit); s != 0) return s;
     std::vector<uint8_t> out = {static_cast<uint8_t>(command), static_cast<uint8_t>(length)};
@@ -130,7 +124,7 @@ class HidAdapter final : public AdapterControl {
 
   int16_t SMBusReadBlock(int16_t command, std::vector<uint8_t>& buffer, int16_t& length,
                          int16_t target) override {
-    if (command < 0 || command > 0xFF) return kStatusInvalid;
+    if (const int16_t s = check_command_byte(command); s != 0) return s;
     uint8_t seven_bit = 0;
     if (const int16_t s = ready(target, seven_bit); s != 0) return s;
     const uint8_t c = static_cast<uint8_t>(command);
@@ -253,9 +247,9 @@ class HidAdapter final : public AdapterControl {
     check_gone();
     if (!open_) return kStatusNotOpen;
     check_presence();
-    const int a = address >> 1;
-    if (address < 0 || a == 0 || a > kHighestAddress) return kStatusInvalid;
-    seven_bit = static_cast<uint8_t>(a);
+    const std::optional<uint8_t> a = seven_bit_address(address);
+    if (!a) return kStatusInvalid;
+    seven_bit = *a;
     int16_t status = 0;
     if (!health_.may_transfer(status)) return status;
     return 0;
@@ -320,7 +314,7 @@ class HidAdapter final : public AdapterControl {
   }
 
   int16_t write_word(int16_t command, int16_t word, int16_t target) {
-    if (command < 0 || command > 0xFF) return kStatusInvalid;
+    if (const int16_t s = check_command_byte(command); s != 0) return s;
     uint8_t seven_bit = 0;
     if (const int16_t s = ready(target, seven_bit); s != 0) return s;
     const auto w = static_cast<uint16_t>(word);

@@ -4,6 +4,8 @@
 // the i2c-dev backend's does for the same cause.
 #include <cstdint>
 
+#include "transfer_arguments.h"
+
 namespace qlm::hid {
 
 inline constexpr int16_t kStatusNotFound = 2;          // ENOENT: no bridge of that name
@@ -12,7 +14,7 @@ inline constexpr int16_t kStatusNack = 6;              // ENXIO: no acknowledge 
 inline constexpr int16_t kStatusNotOpen = 9;           // EBADF: no bridge is open
 inline constexpr int16_t kStatusArbitrationLost = 11;  // EAGAIN: another master won the bus
 inline constexpr int16_t kStatusInUse = 16;            // EBUSY: another program holds the bridge
-inline constexpr int16_t kStatusInvalid = 22;          // EINVAL: an argument out of range; nothing sent
+inline constexpr int16_t kStatusInvalid = kInvalidArgument;  // EINVAL: an argument out of range; nothing sent
 inline constexpr int16_t kStatusNoWordWrite = 61;      // ENODATA: PostWriteStatus before any word write
 inline constexpr int16_t kStatusNoAnswer = 62;         // ETIME: the bridge did not answer in time
 inline constexpr int16_t kStatusBadResponse = 71;      // EPROTO: an answer that does not fit the request

@@ -18,6 +18,7 @@
 #include "node_lock.h"
 #include "smbus_transport.h"
 #include "stuck_bus_guard.h"
+#include "transfer_arguments.h"
 
 namespace qlm {
 
@@ -25,10 +26,11 @@ namespace {
 
 namespace say = bus_notices;
 
-// Largest 7-bit address a device may have; 0x78..0x7F are reserved.
-constexpr int kHighestAddress = 0x77;
 // Status of PostWriteStatus before any word write since the open.
 constexpr int16_t kNoWordWrite = ENODATA;
+
+// The kernel's block buffer is the interface's block limit.
+static_assert(kSmbusBlockMax == I2C_SMBUS_BLOCK_MAX);
 
 constexpr unsigned long kByteDataFuncs = I2C_FUNC_SMBUS_READ_BYTE_DATA | I2C_FUNC_SMBUS_WRITE_BYTE_DATA;
 
@@ -112,9 +114,7 @@ class LinuxI2cAdapter final : public AdapterControl {
 
   int16_t MiscCommand(int32_t code, int16_t address, int16_t reg, int16_t& data) override {
     if (code == kMiscEepromSupply) return 0;  // the bridges have no EEPROM supply: nothing to send
-    if (code != kMiscByteWrite && code != kMiscByteRead) return EINVAL;
-    if (reg < 0 || reg > 0xFF) return EINVAL;
-    if (code == kMiscByteWrite && (data < 0 || data > 0xFF)) return EINVAL;
+    if (const int16_t s = check_byte_transfer(code, reg, data); s != 0) return s;
     const unsigned long func = code == kMiscByteRead ? I2C_FUNC_SMBUS_READ_BYTE_DATA
                                                      : I2C_FUNC_SMBUS_WRITE_BYTE_DATA;
     if (const int16_t status = address_device(address, func); status != 0) return status;
@@ -134,7 +134,7 @@ class LinuxI2cAdapter final : public AdapterControl {
   }
 
   int16_t SMBusReadWord(int16_t command, int16_t& word, int16_t target) override {
-    if (command < 0 || command > 0xFF) return EINVAL;
+    if (const int16_t s = check_command_byte(command); s != 0) return s;
     if (const int16_t s = address_device(target, I2C_FUNC_SMBUS_READ_WORD_DATA); s != 0) return s;
     const int r = on_bus([&] { return transport_->read_word_data(fd_, static_cast<uint8_t>(command)); });
     if (r < 0) return status_of(-r);
@@ -144,9 +144,7 @@ class LinuxI2cAdapter final : public AdapterControl {
 
   int16_t SMBusWriteBlock(int16_t command, const std::vector<uint8_t>& bytes, int16_t length,
                           int16_t target) override {
-    if (command < 0 || command > 0xFF) return EINVAL;
-    if (length < 0 || length > I2C_SMBUS_BLOCK_MAX || static_cast<std::size_t>(length) > bytes.size())
-      return EINVAL;
+    if (const int16_t s = check_block_write(command, length, bytes.size()); s != 0) return s;
     if (const int16_t s = address_device(target, I2C_FUNC_SMBUS_WRITE_BLOCK_DATA); s != 0) return s;
     const int r = on_bus([&] {
       return transport_->write_block_data(fd_, static_cast<uint8_t>(command),
@@ -157,14 +155,14 @@ class LinuxI2cAdapter final : public AdapterControl {
 
   int16_t SMBusReadBlock(int16_t command, std::vector<uint8_t>& buffer, int16_t& length,
                          int16_t target) override {
-    if (command < 0 || command > 0xFF) return EINVAL;
+    if (const int16_t s = check_command_byte(command); s != 0) return s;
     if (const int16_t s = address_device(target, I2C_FUNC_SMBUS_READ_BLOCK_DATA); s != 0) return s;
-    uint8_t block[I2C_SMBUS_BLOCK_MAX] = {};
+    uint8_t block[kSmbusBlockMax] = {};
     const int r = on_bus([&] {
       return transport_->read_block_data(fd_, static_cast<uint8_t>(command), block);
     });
     if (r < 0) return status_of(-r);
-    const int n = std::min(r, I2C_SMBUS_BLOCK_MAX);
+    const int n = std::min(r, static_cast<int>(kSmbusBlockMax));
     if (buffer.size() < static_cast<std::size_t>(n)) buffer.resize(kBlockBufferSize);
     std::copy(block, block + n, buffer.begin());
     length = static_cast<int16_t>(n);
@@ -313,8 +311,9 @@ class LinuxI2cAdapter final : public AdapterControl {
   int16_t address_device(int16_t address, unsigned long func) {
     check_bridge();
     if (fd_ < 0) return EBADF;
-    const int seven_bit = address >> 1;
-    if (address < 0 || seven_bit == 0 || seven_bit > kHighestAddress) return EINVAL;
+    const std::optional<uint8_t> checked = seven_bit_address(address);
+    if (!checked) return kInvalidArgument;
+    const int seven_bit = *checked;
     if ((funcs_ & func) == 0) return EOPNOTSUPP;
     if (seven_bit != slave_) {
       // Not forced: a kernel driver bound to the address keeps it (EBUSY).
@@ -345,7 +344,7 @@ class LinuxI2cAdapter final : public AdapterControl {
   }
 
   int16_t write_word(int16_t command, int16_t word, int16_t target) {
-    if (command < 0 || command > 0xFF) return EINVAL;
+    if (const int16_t s = check_command_byte(command); s != 0) return s;
     if (const int16_t s = address_device(target, I2C_FUNC_SMBUS_WRITE_WORD_DATA); s != 0) return s;
     const int r = on_bus([&] {
       return transport_->write_word_data(fd_, static_cast<uint8_t>(command), static_cast<uint16_t>(word));
