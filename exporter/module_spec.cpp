@@ -1,8 +1,7 @@
 #include "module_spec.h"
 
-#include <charconv>
-
 #include "chip.h"
+#include "chip_address.h"
 
 namespace qlm {
 
@@ -16,20 +15,6 @@ std::string ModuleSpec::text() const {
           : bus.empty() ? "first free bridge"
                         : bus) +
          ":" + std::to_string(address);
-}
-
-std::optional<int> parse_chip_address(std::string_view text) {
-  int base = 10;
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-    text.remove_prefix(2);
-    base = 16;
-  }
-  int value = 0;
-  const char* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, value, base);
-  if (text.empty() || ec != std::errc() || ptr != end) return std::nullopt;
-  if (value < kFirstAddress || value > kLastAddress) return std::nullopt;
-  return value;
 }
 
 std::optional<ModuleSpec> parse_module_spec(std::string_view spec, bool simulate,

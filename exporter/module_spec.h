@@ -23,10 +23,6 @@ inline constexpr std::string_view kSimulatedBus = "sim";
 // The bus label of the default module when no bus was named.
 inline constexpr std::string_view kFirstFreeBus = "first-free";
 
-// A chip address: decimal or 0x-prefixed hex, within the addresses the
-// module's jumpers can set. Nothing for anything else.
-std::optional<int> parse_chip_address(std::string_view text);
-
 // `spec` split at its last colon, so a bus name may itself hold colons.
 // `simulate`: whether sim:ADDRESS is allowed. On failure `error` says why.
 std::optional<ModuleSpec> parse_module_spec(std::string_view spec, bool simulate,
