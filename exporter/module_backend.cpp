@@ -3,39 +3,31 @@
 #include <ostream>
 
 #include "backend_factory.h"
-#include "call_trace.h"
-#include "observing_adapter.h"
-#include "simulated_module.h"
 
 namespace qlm {
 
 LinkFactory make_module_link(const ModuleSpec& spec, const ModuleBackendSettings& settings) {
+  BackendOptions options;
+  options.trace = settings.trace;
   if (spec.simulated) {
-    const int address = spec.address;
-    TextOutput* trace = settings.trace;
-    return [address, trace](std::ostream&) -> std::unique_ptr<AdapterControl> {
-      SimulatedModuleOptions options;
-      options.chip_address = static_cast<uint8_t>(address);
-      // sim:1 is the module of --simulate; the others get noise of their own.
-      options.seed = static_cast<uint64_t>(address);
-      std::unique_ptr<AdapterControl> control = std::make_unique<SimulatedModule>(options);
-      if (!trace) return control;
-      return std::make_unique<ObservingAdapter>(std::move(control), trace_calls_to(*trace));
-    };
+    options.backend = Backend::kSimulated;
+    options.simulated.chip_address = static_cast<uint8_t>(spec.address);
+    // sim:1 is the module of --simulate; the others get noise of their own.
+    options.simulated.seed = static_cast<uint64_t>(spec.address);
+    AdapterFactory make = choose_backend(options).factory;
+    return [make](std::ostream&) { return make(); };
   }
-  const std::string bus = spec.bus;
-  return [bus, settings](std::ostream& messages) {
-    BackendOptions options;
-    options.backend = Backend::kLinuxI2c;
-    options.linux_i2c.sysfs_root = settings.sysfs_root;
-    options.linux_i2c.dev_root = settings.dev_root;
-    options.linux_i2c.bus = bus;
+  options.backend = Backend::kLinuxI2c;
+  options.linux_i2c.sysfs_root = settings.sysfs_root;
+  options.linux_i2c.dev_root = settings.dev_root;
+  options.linux_i2c.bus = spec.bus;
+  return [options](std::ostream& messages) {
+    BackendOptions told = options;
     // `messages` belongs to the module's link and outlives its control.
-    options.notices = [&messages](const AdapterNotice& notice) { messages << notice.text << '\n'; };
-    options.trace = settings.trace;
+    told.notices = [&messages](const AdapterNotice& notice) { messages << notice.text << '\n'; };
     // A bus that is not there (yet) leaves the module down, retried each
     // cycle; the reason goes with the first report.
-    BackendChoice chosen = choose_backend(options);
+    BackendChoice chosen = choose_backend(std::move(told));
     if (!chosen.factory) {
       messages << chosen.error << '\n';
       return std::unique_ptr<AdapterControl>();

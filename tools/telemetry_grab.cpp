@@ -12,7 +12,7 @@
 #include "adapter_host.h"
 #include "form1.h"
 #include "log_session.h"
-#include "simulated_module.h"
+#include "backend_factory.h"
 #include "telemetry_recorder.h"
 #include "telemetry_window.h"
 
@@ -52,11 +52,10 @@ int main(int argc, char** argv) {
   uint64_t clock_ms = 0;
   const Clock::time_point start = Clock::now() - std::chrono::seconds(kSeconds);
   auto now = [&] { return start + std::chrono::milliseconds(clock_ms); };
-  qlm::set_adapter_factory([&]() -> std::unique_ptr<qlm::AdapterControl> {
-    qlm::SimulatedModuleOptions options;
-    options.clock_ms = [&] { return clock_ms; };
-    return std::make_unique<qlm::SimulatedModule>(options);
-  });
+  qlm::BackendOptions backend;
+  backend.backend = qlm::Backend::kSimulated;
+  backend.simulated.clock_ms = [&] { return clock_ms; };
+  qlm::set_adapter_factory(qlm::choose_backend(std::move(backend)).factory);
 
   int qt_argc = 1;
   QApplication app(qt_argc, argv);

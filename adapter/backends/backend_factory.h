@@ -1,14 +1,18 @@
 #pragma once
-// Chooses the backend that the adapter host's control is made from, checks the
-// options that backend takes (--bus), and wraps the control in the call trace
-// when one is asked for. Every call into the control passes the one object
-// made here.
+// The one place where a program gets a backend: chooses the backend that the
+// adapter host's control is made from, checks the options that backend takes
+// (--bus), and wraps the control in the call trace when one is asked for.
+// Every call into the control passes the one object made here. It also lists
+// what a backend offers (`qlm6610 list`), so that no program reaches into a
+// backend of its own accord.
 #include <string>
+#include <vector>
 
 #include "adapter_host.h"
 #include "adapter_notice.h"
 #include "hid_adapter.h"
 #include "linux_i2c_adapter.h"
+#include "simulated_module.h"
 #include "text_output.h"
 
 namespace qlm {
@@ -19,6 +23,7 @@ struct BackendOptions {
   Backend backend = Backend::kLinuxI2c;
   LinuxI2cSettings linux_i2c;   // its bus is --bus as given; its notices are set from `notices`
   HidSettings hid;              // its bridge is --bus as given; notices as for linux_i2c
+  SimulatedModuleOptions simulated;  // the chip's address, the seed, the clock; notices as above
   TextOutput* trace = nullptr;  // not owned; outlives the host
   AdapterNoticeSink notices;    // what the backend has to tell the user; may be empty
 };
@@ -29,5 +34,23 @@ struct BackendChoice {
 };
 
 BackendChoice choose_backend(BackendOptions options);
+
+// One adapter the chosen backend offers.
+struct OfferedAdapter {
+  std::string name;     // as the backend opens it
+  std::string node;     // /dev/i2c-N; empty for the simulated module and HID bridges
+  std::string adapter;  // the kernel's name of the bus, else the name
+  bool usb = false;
+};
+
+struct AdapterList {
+  std::vector<OfferedAdapter> adapters;
+  std::string error;  // one line when the options cannot be used (a --bus naming nothing)
+};
+
+// What the backend offers: the i2c-dev buses (the USB bridges' only, unless
+// `every_bus` or --bus names one, held or not), the free HID bridges, or the
+// simulated module.
+AdapterList list_adapters(const BackendOptions& options, bool every_bus);
 
 }  // namespace qlm

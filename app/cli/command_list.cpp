@@ -1,21 +1,12 @@
 // `qlm6610 list`: the adapters the backend offers.
-#include "linux_i2c_adapter.h"
-#include "linux_i2c_enumeration.h"
+#include "backend_command_line.h"
 #include "reading_json.h"
-#include "backend_setup.h"
 #include "tool_command.h"
 #include "tool_exit.h"
 
 namespace qlm::tool {
 
 namespace {
-
-struct ListedAdapter {
-  std::string name;  // as the backend opens it
-  std::string node;  // /dev/i2c-N; empty for the simulated module and HID bridges
-  std::string adapter;
-  bool usb = false;
-};
 
 class ListCommand final : public ToolCommand {
  public:
@@ -29,14 +20,15 @@ class ListCommand final : public ToolCommand {
   }
 
   int run(ToolSession& session) override {
-    std::vector<ListedAdapter> adapters;
     const GlobalOptions& options = session.options();
-    const int status = options.simulate || options.hid ? list_offered(session, adapters)
-                                                       : list_buses(session, adapters);
-    if (status != kExitOk) return status;
+    BackendOptions backend = backend_options(options);
+    backend.notices = [&session](const AdapterNotice& n) { session.say(n.text); };
+    const AdapterList listed = list_adapters(backend, all_);
+    if (!listed.error.empty()) return session.fail(kExitUsage, listed.error);
+    const std::vector<OfferedAdapter>& adapters = listed.adapters;
     if (json_) {
       Json list = Json::array();
-      for (const ListedAdapter& a : adapters)
+      for (const OfferedAdapter& a : adapters)
         list.push_back({{"name", a.name},
                         {"node", a.node.empty() ? Json(nullptr) : Json(a.node)},
                         {"adapter", a.adapter},
@@ -44,7 +36,7 @@ class ListCommand final : public ToolCommand {
       session.out().write(json_line({{"type", "adapters"}, {"adapters", std::move(list)}}));
     } else {
       std::string text;
-      for (const ListedAdapter& a : adapters)
+      for (const OfferedAdapter& a : adapters)
         text += (!a.node.empty() ? a.node + (a.usb ? " (USB)" : " (not USB)")
                  : a.usb         ? std::string("hid (USB)")
                                  : std::string("simulated")) +
@@ -59,38 +51,6 @@ class ListCommand final : public ToolCommand {
   }
 
  private:
-  // What the backend itself offers: the simulated module, the HID bridges.
-  static int list_offered(ToolSession& session, std::vector<ListedAdapter>& adapters) {
-    BackendChoice chosen = tool_backend(session.options(), nullptr,
-                                        [&session](const AdapterNotice& n) { session.say(n.text); });
-    if (!chosen.factory) return session.fail(kExitUsage, chosen.error);
-    const std::unique_ptr<AdapterControl> control = chosen.factory();
-    int32_t count = 0;
-    std::string names;
-    control->ListFreeDevices(1, count, names);
-    for (std::size_t start = 0; count > 0 && start <= names.size();) {
-      const std::size_t comma = std::min(names.find(',', start), names.size());
-      const std::string name = names.substr(start, comma - start);
-      adapters.push_back({name, "", name, session.options().hid});
-      start = comma + 1;
-    }
-    return kExitOk;
-  }
-
-  int list_buses(ToolSession& session, std::vector<ListedAdapter>& adapters) const {
-    LinuxI2cSettings settings;
-    settings.bus = session.options().bus;
-    std::string error;
-    if (!resolve_bus(settings, error)) return session.fail(kExitUsage, error);
-    std::vector<I2cBus> buses = list_i2c_buses(settings.sysfs_root, settings.dev_root);
-    if (!settings.bus.empty())
-      buses = buses_matching(buses, settings.bus);
-    else if (!all_)
-      std::erase_if(buses, [](const I2cBus& b) { return !b.usb; });
-    for (const I2cBus& b : buses) adapters.push_back({b.name, b.node, b.adapter, b.usb});
-    return kExitOk;
-  }
-
   bool all_ = false;
   bool json_ = false;
 };
