@@ -3,14 +3,12 @@
 #include <span>
 #include <string>
 
+#include "backend_command_line.h"
+
 namespace qlm {
 
-struct CommandLine {
-  bool simulate = false;
-  bool first_bridge = false;  // said out loud; the same as giving neither --simulate nor --bus
-  bool hid = false;           // the HID backend (CP2112, MCP2221 through hidapi)
-  std::string trace_path;     // empty: no trace
-  std::string bus;            // empty: list USB bridges; with hid: a serial number or device path
+// The backend's options (backend_command_line.h) and the panel's own.
+struct CommandLine : BackendCommandLine {
   std::string log_path;       // empty: no measurement log
   bool telemetry = false;     // open the telemetry window at start
   bool help = false;

@@ -50,12 +50,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  qlm::BackendOptions backend;
-  backend.backend = options.simulate ? qlm::Backend::kSimulated
-                    : options.hid    ? qlm::Backend::kHid
-                                     : qlm::Backend::kLinuxI2c;
-  backend.linux_i2c.bus = options.bus;
-  backend.hid.bridge = options.bus;
+  qlm::BackendOptions backend = qlm::backend_options(options);
   // Notices reach the panel's status line and error stream once the panel
   // exists; none can come earlier, as the host makes its control on first use.
   qlm::Form1* panel = nullptr;

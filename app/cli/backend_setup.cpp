@@ -4,12 +4,7 @@ namespace qlm::tool {
 
 BackendChoice tool_backend(const GlobalOptions& options, TextOutput* trace,
                            AdapterNoticeSink notices) {
-  BackendOptions backend;
-  backend.backend = options.simulate ? Backend::kSimulated
-                    : options.hid    ? Backend::kHid
-                                     : Backend::kLinuxI2c;
-  backend.linux_i2c.bus = options.bus;
-  backend.hid.bridge = options.bus;
+  BackendOptions backend = backend_options(options);
   backend.trace = trace;
   backend.notices = std::move(notices);
   return choose_backend(std::move(backend));

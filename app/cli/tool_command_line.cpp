@@ -10,17 +10,10 @@ ToolCommandLine::ToolCommandLine() : commands_(make_tool_commands()) {
                        "Reads, watches and sets the QLM6610 power-over-Ethernet evaluation module,\n"
                        "for scripts and automated tests.");
   GlobalOptions& g = global_;
-  app_->add_flag("--simulate", g.simulate,
-                 "use the built-in simulated module instead of a USB-to-I2C adapter");
-  app_->add_flag("--hid", g.hid,
-                 "drive CP2112 and MCP2221 bridges through their HID reports (hidapi)");
-  cli::add_value(*app_, "--bus", g.bus, "DEV",
-                 "use this I2C bus (/dev/i2c-3, 3, or an adapter name), USB or not;\n"
-                 "with --hid, the bridge of this serial number or device path");
+  add_backend_options(*app_, g);
   cli::add_value(*app_, "--address", g.address_text, "N",
                  "the module's 7-bit I2C address, 1 to 31 (default 1)");
-  cli::add_value(*app_, "--trace", g.trace_path, "FILE",
-                 "record every call into the adapter, one line per call");
+  add_trace_option(*app_, g);
   cli::add_help_and_version(*app_, g.help, g.version);
   // `qlm6610 read --simulate` as well as `qlm6610 --simulate read`.
   app_->fallthrough();

@@ -1,0 +1,48 @@
+#include "backend_command_line.h"
+
+#include "cli_conventions.h"
+
+namespace qlm {
+
+void add_backend_options(CLI::App& app, BackendCommandLine& line, BackendOptionSet set) {
+  app.add_flag("--simulate", line.simulate,
+               "use the built-in simulated module instead of a USB-to-I2C adapter");
+  if (set.first_bridge)
+    app.add_flag("--first-bridge", line.first_bridge,
+                 "open the first free USB-to-I2C bridge (what the panel does\n"
+                 "without --simulate and --bus)");
+  app.add_flag("--hid", line.hid,
+               "drive CP2112 and MCP2221 bridges through their HID reports (hidapi)");
+  cli::add_value(app, "--bus", line.bus, "DEV",
+                 "use this I2C bus (/dev/i2c-3, 3, or an adapter name), USB or not;\n"
+                 "with --hid, the bridge of this serial number or device path");
+}
+
+void add_trace_option(CLI::App& app, BackendCommandLine& line) {
+  cli::add_value(app, "--trace", line.trace_path, "FILE",
+                 "record every call into the adapter, one line per call");
+}
+
+std::string backend_conflict(const BackendCommandLine& line) {
+  if (line.simulate && !line.bus.empty())
+    return "--bus names a real bus and cannot be used with --simulate";
+  if (line.simulate && line.first_bridge)
+    return "--first-bridge opens a real bridge and cannot be used with --simulate";
+  if (line.simulate && line.hid)
+    return "--hid chooses real bridges and cannot be used with --simulate";
+  if (line.first_bridge && !line.bus.empty())
+    return "--first-bridge and --bus both name the adapter to open; give one";
+  return "";
+}
+
+BackendOptions backend_options(const BackendCommandLine& line) {
+  BackendOptions options;
+  options.backend = line.simulate ? Backend::kSimulated
+                    : line.hid    ? Backend::kHid
+                                  : Backend::kLinuxI2c;
+  options.linux_i2c.bus = line.bus;
+  options.hid.bridge = line.bus;
+  return options;
+}
+
+}  // namespace qlm
