@@ -1,14 +1,16 @@
 #pragma once
-// One completed read cycle as the telemetry window keeps it: the three
-// plotted quantities of each port and the cycle's rows of the measurement log.
+// One completed read cycle as the telemetry window keeps it: its time and the
+// cycle's rows of the measurement log with the plotted quantities of each
+// port, as numbers in the recorder's LogRowStore (TelemetryRecorder::value
+// gives the values): 48 bytes.
 #include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 #include "chip.h"
+#include "log_row_store.h"
 
 namespace qlm {
 
@@ -21,22 +23,25 @@ inline constexpr std::array<ChartQuantity, kChartQuantityCount> kChartQuantities
 // "Volts Running", "mA. Running", "Degrees Celsius".
 std::string_view chart_title(ChartQuantity quantity);
 
+// The log's column group that holds each quantity's texts, and its value.
+constexpr std::size_t measurement_group_of(ChartQuantity q) {
+  switch (q) {
+    case ChartQuantity::kVoltsRunning: return 1;
+    case ChartQuantity::kMilliampsRunning: return 2;
+    case ChartQuantity::kDegreesC: return 3;
+  }
+  return 0;
+}
+
 struct CycleSample {
   std::chrono::system_clock::time_point time{};
-  // Every read answered, so `values` are the chip's; a cycle with failed
+  // Every read answered, so the values are the chip's; a cycle with failed
   // reads keeps its log rows but plots nothing.
   bool measured = false;
-  // V, mA and degrees Celsius by quantity and port, as the chip measured them
-  // whatever the mode shows.
-  std::array<std::array<float, kPortCount>, kChartQuantityCount> values{};
-  std::string log_lines;  // the four rows, as the log wrote them
-
-  float value(ChartQuantity q, int port) const {
-    return values[static_cast<std::size_t>(q)][static_cast<std::size_t>(port)];
-  }
+  StoredRows log_rows;  // the four rows, as the log wrote them, and the values
 };
 
-// 24 hours of one-second cycles: under 100 MB, most of it the log rows.
+// 24 hours of one-second cycles: about 8 MB.
 inline constexpr std::size_t kHistoryCapacity = 24 * 60 * 60;
 
 }  // namespace qlm

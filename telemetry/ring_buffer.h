@@ -19,6 +19,8 @@ class RingBuffer {
   std::size_t capacity() const { return capacity_; }
   std::size_t size() const { return items_.size(); }
   bool empty() const { return items_.empty(); }
+  // The next push_slot() hands out the oldest item.
+  bool full() const { return items_.size() == capacity_; }
 
   // Item `i`, 0 the oldest held.
   const T& operator[](std::size_t i) const { return items_[(head_ + i) % items_.size()]; }

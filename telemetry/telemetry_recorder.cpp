@@ -18,27 +18,31 @@ std::string_view chart_title(ChartQuantity quantity) {
 }
 
 TelemetryRecorder::TelemetryRecorder(const ControlModel& controls, Clock clock,
-                                     std::size_t history_capacity, std::size_t timeline_capacity)
+                                     std::size_t history_capacity, std::size_t timeline_capacity,
+                                     std::size_t log_pool_limit)
     : controls_(controls),
       clock_(std::move(clock)),
       history_(history_capacity),
+      log_rows_(log_pool_limit),
       timeline_(timeline_capacity) {}
 
 void TelemetryRecorder::read_cycle_completed(const Reading& reading) {
+  const bool reused = history_.full();
   CycleSample& sample = history_.push_slot();
+  if (reused) log_rows_.release(sample.log_rows);
   sample.time = reading.time;
   sample.measured = reading.failed_count() == 0;
-  sample.log_lines.clear();
-  append_panel_log_lines(sample.log_lines, controls_, reading);
-
-  if (sample.measured) {
-    const ChipDecode now = decode(reading);
+  const ChipDecode now = decode(reading);
+  LogRowStore::GroupValues values{};
+  if (sample.measured)
     for (int p = 0; p < kPortCount; ++p) {
       const PortDecode& port = now.ports[p];
-      sample.values[0][p] = static_cast<float>(port.volts_running);
-      sample.values[1][p] = static_cast<float>(port.milliamps_running);
-      sample.values[2][p] = static_cast<float>(port.degrees_c);
+      values[p] = {static_cast<float>(port.microamps), static_cast<float>(port.volts_running),
+                   static_cast<float>(port.milliamps_running), static_cast<float>(port.degrees_c)};
     }
+  log_rows_.store(sample.log_rows, panel_log_rows(controls_, reading), values);
+
+  if (sample.measured) {
     if (!failing_.empty()) {
       timeline_.add(reading.time, 0, "Every read answered again");
       failing_.clear();
@@ -50,7 +54,6 @@ void TelemetryRecorder::read_cycle_completed(const Reading& reading) {
     }
     last_whole_ = now;
   } else {
-    sample.values = {};
     // Said when a run of failing cycles starts or its kind changes, not every second.
     std::string text = read_failure_text(reading);
     if (text != failing_) {
@@ -91,8 +94,14 @@ void TelemetryRecorder::note(const std::string& text) {
   changed(Change::kTimeline);
 }
 
+void TelemetryRecorder::append_log_lines(std::string& out, std::size_t i) const {
+  const CycleSample& sample = history_[i];
+  log_rows_.append_lines(out, iso8601_utc_ms(sample.time), sample.log_rows);
+}
+
 void TelemetryRecorder::clear() {
   history_.clear();
+  log_rows_.clear();
   timeline_.clear();
   last_whole_.reset();
   failing_.clear();

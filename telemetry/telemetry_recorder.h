@@ -11,6 +11,7 @@
 #include "control_model.h"
 #include "cycle_sample.h"
 #include "event_timeline.h"
+#include "log_row_store.h"
 #include "panel_listener.h"
 #include "reading.h"
 #include "ring_buffer.h"
@@ -27,7 +28,8 @@ class TelemetryRecorder final : public PanelListener {
   // of rows that come with no reading.
   explicit TelemetryRecorder(const ControlModel& controls, Clock clock = std::chrono::system_clock::now,
                              std::size_t history_capacity = kHistoryCapacity,
-                             std::size_t timeline_capacity = EventTimeline::kCapacity);
+                             std::size_t timeline_capacity = EventTimeline::kCapacity,
+                             std::size_t log_pool_limit = LogRowStore::kDefaultPoolLimit);
 
   void read_cycle_completed(const Reading& reading) override;
   void register_written(int16_t register_byte, int16_t value, int16_t status) override;
@@ -38,7 +40,15 @@ class TelemetryRecorder final : public PanelListener {
   void note(const std::string& text);
 
   const RingBuffer<CycleSample>& history() const { return history_; }
+  // V, mA or degrees Celsius of `port` (0 to 3) in cycle `i` of history(), as
+  // the chip measured them whatever the mode shows; 0 in a cycle not measured.
+  float value(std::size_t i, ChartQuantity q, int port) const {
+    return log_rows_.value(history_[i].log_rows, port, measurement_group_of(q));
+  }
+  // The log's four lines of cycle `i` of history(), as the log wrote them.
+  void append_log_lines(std::string& out, std::size_t i) const;
   const EventTimeline& timeline() const { return timeline_; }
+  const LogRowStore& log_rows() const { return log_rows_; }
   // Forgets the cycles and the rows held; the next cycle compares with nothing.
   void clear();
 
@@ -52,6 +62,7 @@ class TelemetryRecorder final : public PanelListener {
   const ControlModel& controls_;
   Clock clock_;
   RingBuffer<CycleSample> history_;
+  LogRowStore log_rows_;  // what the cycles' log_rows stand for
   EventTimeline timeline_;
   std::optional<ChipDecode> last_whole_;  // the latest reading read whole
   std::string failing_;                   // the failure text of the current run of failed cycles

@@ -45,7 +45,7 @@ TelemetryWindow::TelemetryWindow(TelemetryRecorder& recorder, LogSession* log, Q
   build();
   resize(980, 780);
   recorder_.set_observer([this](TelemetryRecorder::Change change) { recorded(change); });
-  charts_->rebuild(recorder_.history());
+  charts_->rebuild(recorder_);
   follow_timeline();
   show_log_state();
 }
@@ -121,7 +121,7 @@ void TelemetryWindow::build() {
   connect(pause_, &QPushButton::clicked, this, [this] { set_paused(!paused_); });
   connect(clear_button, &QPushButton::clicked, this, [this] { clear(); });
   connect(window_choice_, &QComboBox::activated, this, [this](int index) {
-    charts_->set_window_minutes(window_choice_->itemData(index).toInt(), recorder_.history());
+    charts_->set_window_minutes(window_choice_->itemData(index).toInt(), recorder_);
   });
   connect(picture, &QPushButton::clicked, this, [this] { ask_and_save_picture(); });
   connect(export_button, &QPushButton::clicked, this, [this] { ask_and_export(); });
@@ -139,7 +139,7 @@ void TelemetryWindow::recorded(TelemetryRecorder::Change change) {
   switch (change) {
     case TelemetryRecorder::Change::kCleared:
       model_->reset();
-      charts_->rebuild(recorder_.history());
+      charts_->rebuild(recorder_);
       stale_ = false;
       break;
     case TelemetryRecorder::Change::kCycle:
@@ -147,7 +147,7 @@ void TelemetryWindow::recorded(TelemetryRecorder::Change change) {
       if (paused_ || !isVisible())
         stale_ = true;
       else
-        charts_->add(recorder_.history());
+        charts_->add(recorder_);
       break;
     case TelemetryRecorder::Change::kTimeline:
       break;
@@ -189,7 +189,7 @@ void TelemetryWindow::set_paused(bool paused) {
   paused_ = paused;
   pause_->setText(paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
   if (!paused && stale_) {
-    charts_->rebuild(recorder_.history());
+    charts_->rebuild(recorder_);
     stale_ = false;
   }
 }
@@ -199,7 +199,7 @@ void TelemetryWindow::clear() { recorder_.clear(); }
 void TelemetryWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (stale_ && !paused_) {
-    charts_->rebuild(recorder_.history());
+    charts_->rebuild(recorder_);
     stale_ = false;
   }
 }
@@ -220,8 +220,10 @@ bool TelemetryWindow::export_csv(const QString& path) {
     const std::string header = log_header_line();
     ok = file.write(header.data(), static_cast<qint64>(header.size())) == static_cast<qint64>(header.size());
     const RingBuffer<CycleSample>& history = recorder_.history();
+    std::string lines;
     for (std::size_t i = 0; ok && i < history.size(); ++i) {
-      const std::string& lines = history[i].log_lines;
+      lines.clear();
+      recorder_.append_log_lines(lines, i);
       ok = file.write(lines.data(), static_cast<qint64>(lines.size())) == static_cast<qint64>(lines.size());
     }
     ok = ok && file.commit();

@@ -51,8 +51,9 @@ class AlignedChartView final : public QChartView {
 
 QDateTime at_ms(int64_t ms) { return QDateTime::fromMSecsSinceEpoch(ms); }
 
-QPointF point_of(const CycleSample& s, ChartQuantity q, int port) {
-  return {static_cast<qreal>(chart_ms(s.time)), s.value(q, port)};
+// Cycle `i` of the recorder's history.
+QPointF point_of(const TelemetryRecorder& recorder, std::size_t i, ChartQuantity q, int port) {
+  return {static_cast<qreal>(chart_ms(recorder.history()[i].time)), recorder.value(i, q, port)};
 }
 
 }  // namespace
@@ -165,7 +166,8 @@ void TimeCharts::step_to(int64_t end_ms) {
   set_time_range(end_ms);
 }
 
-void TimeCharts::add(const RingBuffer<CycleSample>& history) {
+void TimeCharts::add(const TelemetryRecorder& recorder) {
+  const RingBuffer<CycleSample>& history = recorder.history();
   if (history.empty()) return;
   const CycleSample& newest = history.back();
   const int64_t ms = chart_ms(newest.time);
@@ -174,7 +176,7 @@ void TimeCharts::add(const RingBuffer<CycleSample>& history) {
     for (ChartQuantity q : kChartQuantities) {
       Plot& plot = plots_[static_cast<std::size_t>(q)];
       for (int p = 0; p < kPortCount; ++p) {
-        const QPointF point = point_of(newest, q, p);
+        const QPointF point = point_of(recorder, history.size() - 1, q, p);
         QLineSeries* tail = plot.tail[static_cast<std::size_t>(p)];
         // An empty line starts in its body, so that the tail always joins on.
         if (plot.body[static_cast<std::size_t>(p)]->count() == 0) plot.body[static_cast<std::size_t>(p)]->append(point);
@@ -186,7 +188,8 @@ void TimeCharts::add(const RingBuffer<CycleSample>& history) {
   fit_values();
 }
 
-void TimeCharts::rebuild(const RingBuffer<CycleSample>& history) {
+void TimeCharts::rebuild(const TelemetryRecorder& recorder) {
+  const RingBuffer<CycleSample>& history = recorder.history();
   const int64_t newest = history.empty() ? QDateTime::currentMSecsSinceEpoch() : chart_ms(history.back().time);
   const int64_t end = end_for(newest);
   const int64_t start = end - window_ms();
@@ -209,7 +212,7 @@ void TimeCharts::rebuild(const RingBuffer<CycleSample>& history) {
     for (ChartQuantity q : kChartQuantities) {
       const auto qi = static_cast<std::size_t>(q);
       for (int p = 0; p < kPortCount; ++p) {
-        const QPointF point = point_of(s, q, p);
+        const QPointF point = point_of(recorder, i, q, p);
         points[qi][static_cast<std::size_t>(p)].append(point);
         plots_[qi].extremes.add(chart_ms(s.time), point.y());
       }
@@ -225,9 +228,9 @@ void TimeCharts::rebuild(const RingBuffer<CycleSample>& history) {
   fit_values();
 }
 
-void TimeCharts::set_window_minutes(int minutes, const RingBuffer<CycleSample>& history) {
+void TimeCharts::set_window_minutes(int minutes, const TelemetryRecorder& recorder) {
   window_minutes_ = minutes;
-  rebuild(history);
+  rebuild(recorder);
 }
 
 QList<QPointF> TimeCharts::points(ChartQuantity q, int port) const {

@@ -19,7 +19,7 @@
 
 #include "chart_range.h"
 #include "cycle_sample.h"
-#include "ring_buffer.h"
+#include "telemetry_recorder.h"
 
 class QChart;
 class QChartView;
@@ -37,11 +37,11 @@ class TimeCharts final : public QWidget {
 
   explicit TimeCharts(QWidget* parent = nullptr);
 
-  // Shows the newest cycle of `history` (just added) as well.
-  void add(const RingBuffer<CycleSample>& history);
-  // Shows the window ending at the newest cycle of `history` afresh.
-  void rebuild(const RingBuffer<CycleSample>& history);
-  void set_window_minutes(int minutes, const RingBuffer<CycleSample>& history);
+  // Shows the newest cycle of the recorder's history (just added) as well.
+  void add(const TelemetryRecorder& recorder);
+  // Shows the window ending at the newest cycle of the history afresh.
+  void rebuild(const TelemetryRecorder& recorder);
+  void set_window_minutes(int minutes, const TelemetryRecorder& recorder);
   int window_minutes() const { return window_minutes_; }
 
   // The model behind each chart (for the window and its tests): the points

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Runs log_sequence and reads its measurement log back with Python's csv
 module: the header, RFC 4180 form, and every row against the panel's labels
-after its cycle."""
+after its cycle; and the telemetry window's export of the same cycles, which
+must be the log byte for byte."""
 import csv
 import json
 import re
@@ -38,6 +39,15 @@ def main():
             fail("the log does not end with a whole line")
         with open(work + "/log.csv", newline="", encoding="utf-8") as f:
             rows = list(csv.reader(f, strict=True))
+        with open(work + "/export.csv", "rb") as f:
+            exported = f.read()
+        with open(work + "/export.csv", newline="", encoding="utf-8") as f:
+            exported_rows = list(csv.reader(f, strict=True))
+
+    if exported != raw:
+        fail("the export differs from the log (%d bytes against %d)" % (len(exported), len(raw)))
+    if exported_rows != rows:
+        fail("the export reads back otherwise than the log")
 
     if rows[0] != COLUMNS:
         fail("header %r" % rows[0])

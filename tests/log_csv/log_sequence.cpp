@@ -1,8 +1,10 @@
 // log_sequence DIR: runs the panel over the simulated module on a hand-driven
 // clock with the measurement log on, through a sequence with a cycle cut
 // short, a mode change, failed reads and another address, and writes
-// DIR/log.csv (the log) and DIR/expected.json (what the panel's labels showed
-// after each completed cycle), for a real CSV reader to compare.
+// DIR/log.csv (the log), DIR/export.csv (the cycles the telemetry recorder
+// held, as "Export CSV..." writes them) and DIR/expected.json (what the
+// panel's labels showed after each completed cycle), for a real CSV reader to
+// compare.
 #include <nlohmann/json.hpp>
 
 #include <fstream>
@@ -17,6 +19,7 @@
 #include "log_session.h"
 #include "observing_adapter.h"
 #include "simulated_module.h"
+#include "telemetry_recorder.h"
 
 namespace {
 
@@ -98,6 +101,8 @@ int main(int argc, char** argv) {
   }
   LabelRecorder labels(form.controls());
   form.add_listener(labels);
+  qlm::TelemetryRecorder recorder(form.controls());
+  form.add_listener(recorder);
   int cut_short = 0;
 
   auto pick_mode = [&](int mode) {
@@ -133,8 +138,12 @@ int main(int argc, char** argv) {
   pick_mode(qlm::kModeSemiAuto);
   read();
 
+  form.remove_listener(recorder);
   form.remove_listener(labels);
   log.stop();
+  std::string exported = qlm::log_header_line();
+  for (std::size_t i = 0; i < recorder.history().size(); ++i) recorder.append_log_lines(exported, i);
+  std::ofstream(dir + "/export.csv", std::ios::binary) << exported;
   form.Form_Unload();
   qlm::set_adapter_factory({});
 

@@ -48,12 +48,14 @@ TEST_F(RecorderTest, ASampleHoldsTheChipsValuesAndThePanelsRows) {
   ASSERT_EQ(recorder.history().size(), 1u);
   const CycleSample& s = recorder.history().back();
   EXPECT_TRUE(s.measured);
-  EXPECT_FLOAT_EQ(s.value(ChartQuantity::kVoltsRunning, 1), 16748 / 350.637f);
-  EXPECT_FLOAT_EQ(s.value(ChartQuantity::kMilliampsRunning, 3), 100 / 36.4078f);
-  EXPECT_FLOAT_EQ(s.value(ChartQuantity::kDegreesC, 0), 6744 / 219.0f);
+  EXPECT_FLOAT_EQ(recorder.value(0, ChartQuantity::kVoltsRunning, 1), 16748 / 350.637f);
+  EXPECT_FLOAT_EQ(recorder.value(0, ChartQuantity::kMilliampsRunning, 3), 100 / 36.4078f);
+  EXPECT_FLOAT_EQ(recorder.value(0, ChartQuantity::kDegreesC, 0), 6744 / 219.0f);
   EXPECT_EQ(form.controls().text(C::degrees_c, 0), "0");
-  EXPECT_EQ(lines_of(s.log_lines).size(), 4u);
-  EXPECT_EQ(fields_of(lines_of(s.log_lines)[0]).at(20), "0") << "the row says what the panel showed";
+  std::string lines;
+  recorder.append_log_lines(lines, 0);
+  EXPECT_EQ(lines_of(lines).size(), 4u);
+  EXPECT_EQ(fields_of(lines_of(lines)[0]).at(20), "0") << "the row says what the panel showed";
 }
 
 TEST_F(RecorderTest, PanelEventsBecomeTimelineRows) {

@@ -60,7 +60,7 @@ TEST_F(TelemetryWindowTest, SeriesHoldThePointsOfTheCyclesThatRan) {
       ASSERT_EQ(s.size(), 6) << chart_title(q) << " port " << p + 1;
       for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(s[i].x(), static_cast<qreal>(ms_of(history[i].time)));
-        EXPECT_EQ(s[i].y(), history[i].value(q, p));
+        EXPECT_EQ(s[i].y(), recorder.value(i, q, p));
       }
     }
   EXPECT_NEAR(charts().points(ChartQuantity::kMilliampsRunning, 2)[5].y(), 160 / 36.4078, 1e-4);

@@ -35,7 +35,7 @@ TEST_F(TelemetryWindowTest, ExportWritesTheCyclesHeldInTheLogsFormat) {
   answer = path("cycles.csv");
   window->button("export_csv")->click();
   std::string expected = log_header_line();
-  for (std::size_t i = 0; i < recorder.history().size(); ++i) expected += recorder.history()[i].log_lines;
+  for (std::size_t i = 0; i < recorder.history().size(); ++i) recorder.append_log_lines(expected, i);
   EXPECT_EQ(contents(answer).toStdString(), expected);
   EXPECT_EQ(std::count(expected.begin(), expected.end(), '\n'), 1 + 3 * 4);
   EXPECT_TRUE(window->status_text().contains("Exported 3 cycles to " + answer));
