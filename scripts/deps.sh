@@ -19,6 +19,7 @@ if [[ "${1:-}" == "--test" ]]; then
     clang libclang-rt-dev valgrind
     qemu-system-x86 busybox-static cpio kmod i2c-tools xz-utils
     desktop-file-utils appstream prometheus python3
+    dpkg-dev debhelper lintian debootstrap
   )
 fi
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the plain build with
 # every test (the qemu VM tests included), the same tests but the VM tests
-# under AddressSanitizer and UndefinedBehaviorSanitizer, then a short fuzzing run.
+# under AddressSanitizer and UndefinedBehaviorSanitizer, a short fuzzing run, then the
+# Debian packages.
 # QLM_JOBS sets the parallel jobs (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -42,4 +43,13 @@ if ! build-fuzz/tests/reliability/panel_fuzzer -runs=20000 -seed=1 -max_len=512 
 fi
 tail -n 1 build-fuzz/fuzz.log
 stage_done "fuzzing"
+echo "== Debian packages (built, checked with lintian; as root installed and purged in a fresh root)"
+bash scripts/build-debs.sh >/dev/null
+if [[ $(id -u) -eq 0 ]]; then
+  bash tests/packaging/debian_packages_test.sh dist --install
+else
+  echo "Not root: the packages' contents and lintian are checked, the fresh-root install is not."
+  bash tests/packaging/debian_packages_test.sh dist
+fi
+stage_done "Debian packages"
 echo "== every stage passed"

@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Checks the binary packages that scripts/build-debs.sh left in DIST: what each
+# package holds and needs, and lintian's verdict. With --install (as root) it
+# also installs them into a fresh Debian 12 root made by debootstrap, runs the
+# programs there, purges them and checks that none of their files is left.
+# Usage: debian_packages_test.sh DIST [--install]
+set -euo pipefail
+dist=$(realpath "$1")
+install=${2:-}
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+tool_deb=$(ls "$dist"/qlm6610_*_*.deb)
+panel_deb=$(ls "$dist"/qlm6610-panel_*_*.deb)
+
+# What each package holds: the files a user and the system look for.
+contents() { dpkg-deb -c "$1" | awk '{print $6}' | sed 's|^\./|/|'; }
+expect_file() {
+  local deb=$1 path=$2
+  contents "$deb" | grep -qx "$path" || fail "$(basename "$deb") lacks $path"
+}
+for path in /usr/bin/qlm6610 /usr/share/man/man1/qlm6610.1.gz \
+    /usr/lib/udev/rules.d/70-qlm6610-usb-i2c.rules /usr/lib/udev/rules.d/71-qlm6610-hid-bridges.rules \
+    /usr/lib/systemd/system/qlm6610-exporter.service /usr/share/doc/qlm6610/copyright; do
+  expect_file "$tool_deb" "$path"
+done
+for path in /usr/bin/qlm6610-panel /usr/share/man/man1/qlm6610-panel.1.gz \
+    /usr/share/applications/org.qlm6610.panel.desktop \
+    /usr/share/icons/hicolor/scalable/apps/org.qlm6610.panel.svg \
+    /usr/share/metainfo/org.qlm6610.panel.metainfo.xml /usr/share/doc/qlm6610-panel/copyright; do
+  expect_file "$panel_deb" "$path"
+done
+# Each file in one package only, and nothing under /usr/local or /etc/udev.
+if dups=$(cat <(contents "$tool_deb" | grep -v '/$') <(contents "$panel_deb" | grep -v '/$') |
+    sort | uniq -d) && [[ -n $dups ]]; then
+  fail "files in both packages: $dups"
+fi
+if contents "$tool_deb" "$panel_deb" | grep -E '^/(usr/local|etc/udev|etc/systemd)/'; then
+  fail "files outside the places Debian keeps them"
+fi
+
+# Dependencies: computed by dh (the libraries the programs link), the tool
+# without Qt.
+tool_depends=$(dpkg-deb -f "$tool_deb" Depends)
+panel_depends=$(dpkg-deb -f "$panel_deb" Depends)
+[[ $tool_depends == *libi2c0* && $tool_depends == *libhidapi-hidraw0* ]] ||
+  fail "qlm6610 Depends lacks its libraries: $tool_depends"
+[[ $tool_depends != *libqt6* ]] || fail "qlm6610 depends on Qt: $tool_depends"
+[[ $panel_depends == *libqt6widgets6* && $panel_depends == *qt6-qpa-plugins* ]] ||
+  fail "qlm6610-panel Depends lacks Qt: $panel_depends"
+
+# lintian: no error and no warning; the remaining informational tags are
+# explained in the README's "Installing".
+lintian_out=$(lintian --tag-display-limit 0 "$tool_deb" "$panel_deb" 2>&1 | grep -E '^[EW]: ' || true)
+[[ -z $lintian_out ]] || fail "lintian: $lintian_out"
+
+if [[ $install == --install ]]; then
+  if [[ $(id -u) -ne 0 ]]; then
+    echo "The install check makes a Debian root with debootstrap and needs root." >&2
+    exit 1
+  fi
+  root=$(mktemp -d)
+  trap 'rm -rf --one-file-system "$root"' EXIT
+  debootstrap --variant=minbase bookworm "$root/fs" http://deb.debian.org/debian >"$root/debootstrap.log" 2>&1 ||
+    { tail -n 20 "$root/debootstrap.log" >&2; fail "debootstrap"; exit 1; }
+  cp "$tool_deb" "$panel_deb" "$root/fs/tmp/"
+  in_root() { unshare -m sh -c "mount -t proc proc '$root/fs/proc' && chroot '$root/fs' sh -c \"\$0\"" "$1"; }
+  # man-db and systemd are what a desktop or server install has; the packages
+  # must bring everything else themselves.
+  in_root 'apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends man-db systemd' \
+    >"$root/base.log" 2>&1 || { tail -n 20 "$root/base.log" >&2; fail "base packages"; exit 1; }
+  in_root 'DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends /tmp/qlm6610_*.deb /tmp/qlm6610-panel_*.deb' \
+    >"$root/install.log" 2>&1 || { tail -n 20 "$root/install.log" >&2; fail "apt-get install"; exit 1; }
+  out=$(in_root 'qlm6610 --simulate read --json') || fail "qlm6610 --simulate read --json"
+  python3 -c 'import json,sys; r=json.loads(sys.argv[1]); assert r["type"]=="reading", r' "$out" ||
+    fail "qlm6610 read --json printed no reading: $out"
+  in_root 'qlm6610-panel --version' | grep -q '^qlm6610-panel ' || fail "qlm6610-panel --version"
+  in_root 'MANPAGER=cat man qlm6610' 2>/dev/null | grep -q 'qlm6610' || fail "man qlm6610"
+  in_root 'MANPAGER=cat man qlm6610-panel' 2>/dev/null | grep -q 'qlm6610-panel' || fail "man qlm6610-panel"
+  # The unit is there and not enabled (systemctl cat needs a running systemd;
+  # a root without one answers through --root).
+  [[ $(in_root 'systemctl --root=/ is-enabled qlm6610-exporter.service' || true) == disabled ]] ||
+    fail "the exporter's unit is missing or enabled"
+  in_root 'getent group i2c' >/dev/null || fail "no group i2c for the exporter's unit"
+  files=$(in_root 'dpkg -L qlm6610 qlm6610-panel' | sort -u)
+  in_root 'DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq qlm6610 qlm6610-panel' \
+    >"$root/purge.log" 2>&1 || { tail -n 20 "$root/purge.log" >&2; fail "apt-get purge"; }
+  while read -r path; do
+    [[ -z $path || -d $root/fs$path ]] && continue
+    [[ -e $root/fs$path || -L $root/fs$path ]] && fail "left after purge: $path"
+  done <<<"$files"
+  in_root 'dpkg -l qlm6610 qlm6610-panel 2>/dev/null | grep -E "^(ii|rc)"' && fail "packages still known to dpkg"
+fi
+
+if [[ $failures -ne 0 ]]; then
+  echo "$failures package checks failed" >&2
+  exit 1
+fi
+echo "Debian packages: every check passed${install:+ (installed, run and purged in a fresh root)}"
