@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "module_source.h"
-#include "module_spec.h"
+#include "module_address.h"
 #include "text_output.h"
 
 namespace qlm {

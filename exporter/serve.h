@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "exporter.h"
-#include "module_spec.h"
+#include "module_address.h"
 
 namespace qlm {
 

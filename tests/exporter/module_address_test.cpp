@@ -1,4 +1,4 @@
-#include "module_spec.h"
+#include "module_address.h"
 
 #include <gtest/gtest.h>
 

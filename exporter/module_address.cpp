@@ -1,4 +1,4 @@
-#include "module_spec.h"
+#include "module_address.h"
 
 #include "chip.h"
 #include "chip_address.h"
