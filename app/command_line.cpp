@@ -27,7 +27,7 @@ ParsedCommandLine parse_command_line(std::span<const std::string> args) {
   ParsedCommandLine result;
   const auto app = panel_options(result.options);
   result.error = cli::parse(*app, args);
-  if (result.error.empty()) result.error = backend_conflict(result.options);
+  if (result.error.empty()) result.error = check_backend_options(result.options);
   result.suggest_help = !result.error.empty();
   return result;
 }

@@ -1,5 +1,6 @@
 #include "backend_factory.h"
 
+#include "bridge_timing.h"
 #include "call_trace.h"
 #include "linux_i2c_enumeration.h"
 #include "observing_adapter.h"
@@ -42,7 +43,9 @@ BackendChoice choose_backend(BackendOptions options) {
     case Backend::kSimulated: {
       SimulatedModuleOptions settings = options.simulated;
       settings.notices = options.notices;
-      make = [settings] { return std::make_unique<SimulatedModule>(settings); };
+      make = [settings, per_transfer = options.simulated_transfer_time] {
+        return with_bridge_timing(std::make_unique<SimulatedModule>(settings), per_transfer);
+      };
       break;
     }
     case Backend::kHid: {

@@ -5,6 +5,7 @@
 // Every call into the control passes the one object made here. It also lists
 // what a backend offers (`qlm6610 list`), so that no program reaches into a
 // backend of its own accord.
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ struct BackendOptions {
   LinuxI2cSettings linux_i2c;   // its bus is --bus as given; its notices are set from `notices`
   HidSettings hid;              // its bridge is --bus as given; notices as for linux_i2c
   SimulatedModuleOptions simulated;  // the chip's address, the seed, the clock; notices as above
+  // Wall time each bus transfer of the simulated module takes, as through a
+  // slow bridge (bridge_timing.h); 0: at once.
+  std::chrono::microseconds simulated_transfer_time{0};
   TextOutput* trace = nullptr;  // not owned; outlives the host
   AdapterNoticeSink notices;    // what the backend has to tell the user; may be empty
 };

@@ -14,6 +14,7 @@ LinkFactory make_module_link(const ModuleSpec& spec, const ModuleBackendSettings
     options.simulated.chip_address = static_cast<uint8_t>(spec.address);
     // sim:1 is the module of --simulate; the others get noise of their own.
     options.simulated.seed = static_cast<uint64_t>(spec.address);
+    options.simulated_transfer_time = settings.simulate_delay;
     AdapterFactory make = choose_backend(options).factory;
     return [make](std::ostream&) { return make(); };
   }

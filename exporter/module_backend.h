@@ -2,6 +2,7 @@
 // The one place that turns a --module argument into the adapter link the
 // module is read through: a simulated module answering at the given address,
 // or the Linux i2c-dev backend on the given bus.
+#include <chrono>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@ namespace qlm {
 
 struct ModuleBackendSettings {
   TextOutput* trace = nullptr;  // every adapter call, when set; outlives the links
+  std::chrono::microseconds simulate_delay{0};  // wall time of each simulated module's transfer
   std::string sysfs_root = "/sys";
   std::string dev_root = "/dev";
 };

@@ -87,6 +87,7 @@ std::optional<ExporterConfig> make_exporter_config(const ServeOptions& options,
 
   ModuleBackendSettings backend;
   backend.trace = options.trace;
+  backend.simulate_delay = options.simulate_delay;
   backend.sysfs_root = options.sysfs_root;
   backend.dev_root = options.dev_root;
   config.modules = module_sources(specs, backend);

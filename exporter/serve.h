@@ -27,6 +27,7 @@ struct ServeOptions {
   std::string bus;                // --bus: the default module's bus
   std::optional<int> address;     // --address: the default module's address (else 1)
   TextOutput* trace = nullptr;  // --trace: every adapter call; outlives the run
+  std::chrono::microseconds simulate_delay{0};  // --simulate-delay: per transfer of sim: modules
   std::string sysfs_root = "/sys", dev_root = "/dev";
 };
 

@@ -26,6 +26,7 @@ class ServeCommand final : public ToolCommand {
                           "--hid is not supported here");
     options_.simulate = g.simulate;
     options_.bus = g.bus;
+    options_.simulate_delay = g.simulate_delay;
     if (!g.address_text.empty()) options_.address = g.address;
     int status = kExitOk;
     options_.trace = session.open_trace(status);

@@ -5,7 +5,7 @@
 namespace qlm::tool {
 
 std::string check_global_options(GlobalOptions& options) {
-  if (std::string conflict = backend_conflict(options); !conflict.empty()) return conflict;
+  if (std::string error = check_backend_options(options); !error.empty()) return error;
   if (options.address_text.empty()) return "";
   const std::optional<int> address = parse_chip_address(options.address_text);
   if (!address)

@@ -27,7 +27,7 @@ TEST(CommandLine, HelpAndVersion) {
   EXPECT_EQ(version_text(), "qlm6610-panel 1.0.0\n");
   const std::string usage = usage_text();
   EXPECT_EQ(usage.rfind("Usage: qlm6610-panel", 0), 0u);
-  for (const char* option : {"--simulate", "--first-bridge", "--bus", "--trace", "--log",
+  for (const char* option : {"--simulate", "--simulate-delay", "--first-bridge", "--bus", "--trace", "--log",
                              "--telemetry", "--help", "--version"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
@@ -140,8 +140,8 @@ TEST(CommandLine, AnErrorWinsOverHelpAndVersion) {
 TEST(CommandLine, HelpListsEveryOptionInOneColumn) {
   const std::string usage = usage_text();
   EXPECT_EQ(usage.substr(0, usage.find('\n')),
-            "Usage: qlm6610-panel [--simulate] [--first-bridge] [--hid] [--bus DEV] [--trace FILE] "
-            "[--log FILE] [--telemetry]");
+            "Usage: qlm6610-panel [--simulate] [--simulate-delay MS] [--first-bridge] [--hid] "
+            "[--bus DEV] [--trace FILE] [--log FILE] [--telemetry]");
   // Each option's line starts with two blanks; its description starts in the
   // same column as every other's, and a continued description lines up too.
   std::istringstream lines(usage);
@@ -155,6 +155,40 @@ TEST(CommandLine, HelpListsEveryOptionInOneColumn) {
     EXPECT_EQ(text, column) << line;
   }
   EXPECT_GT(column, 0u);
+}
+
+TEST(CommandLine, SimulateDelayIsDecimalMillisecondsUpTo100WithTheSimulation) {
+  using std::chrono::microseconds;
+  EXPECT_EQ(parse({"--simulate"}).options.simulate_delay, microseconds(0));
+  struct Good {
+    std::vector<std::string> args;
+    microseconds delay;
+  };
+  for (const Good& c : {Good{{"--simulate", "--simulate-delay", "3"}, microseconds(3000)},
+                        Good{{"--simulate-delay=0.5", "--simulate"}, microseconds(500)},
+                        Good{{"--simulate", "--simulate-delay", "0"}, microseconds(0)},
+                        Good{{"--simulate", "--simulate-delay", "100"}, microseconds(100000)},
+                        Good{{"--simulate", "--simulate-delay", "0.0004"}, microseconds(0)},
+                        Good{{"--simulate", "--simulate-delay", "2.25"}, microseconds(2250)}}) {
+    const ParsedCommandLine p = parse(c.args);
+    EXPECT_EQ(p.error, "") << c.args[1];
+    EXPECT_EQ(p.options.simulate_delay, c.delay) << c.args[1];
+  }
+  for (const char* bad : {"100.01", "-1", "-0", "+3", "1e1", "inf", "nan", "three", "3ms", " 3",
+                          "0x3", "."}) {
+    const ParsedCommandLine p = parse({"--simulate", "--simulate-delay", bad});
+    EXPECT_EQ(p.error, std::string("--simulate-delay takes milliseconds from 0 to 100, not '") +
+                           bad + "'");
+    EXPECT_TRUE(p.suggest_help);
+  }
+  for (const auto& args : {std::vector<std::string>{"--simulate-delay", "3"},
+                           std::vector<std::string>{"--bus", "3", "--simulate-delay", "3"}}) {
+    const ParsedCommandLine p = parse(args);
+    EXPECT_EQ(p.error, "--simulate-delay paces the simulated module and needs --simulate");
+    EXPECT_TRUE(p.suggest_help);
+  }
+  EXPECT_EQ(parse({"--simulate", "--simulate-delay"}).error,
+            "option --simulate-delay needs a value");
 }
 
 TEST(CommandLine, HidTakesABridgeByBusButNotTheSimulation) {

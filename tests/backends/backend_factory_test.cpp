@@ -2,6 +2,8 @@
 // before any window opens.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "backend_factory.h"
 #include "simulated_module.h"
 
@@ -41,6 +43,23 @@ TEST(BackendFactory, TheLinuxBackendTellsItsNoticesToTheSinkOfTheOptions) {
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_EQ(notices[0].kind, AdapterNotice::Kind::kDiagnostic);
   EXPECT_NE(notices[0].text.find("is the i2c-dev module loaded?"), std::string::npos);
+}
+
+// Through the factory, as --simulate-delay chooses it: the real wait.
+TEST(BackendFactory, SimulateDelayPacesTheSimulatedModule) {
+  BackendOptions options;
+  options.backend = Backend::kSimulated;
+  options.simulated_transfer_time = std::chrono::microseconds(2000);
+  std::unique_ptr<AdapterControl> paced = choose_backend(options).factory();
+  ASSERT_EQ(paced->OpenDeviceByName(SimulatedModule::kAdapterName), 0);
+  for (int16_t reg : {0, 16, 48}) {
+    int16_t data = -1;
+    const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    EXPECT_EQ(paced->MiscCommand(kMiscByteRead, 2, reg, data), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::microseconds(2000)) << reg;
+    EXPECT_GE(data, 0) << reg;
+    EXPECT_LE(data, 255) << reg;
+  }
 }
 
 }  // namespace

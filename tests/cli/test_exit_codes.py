@@ -2,6 +2,7 @@
 failure, 2 a usage error or bad input (and for diff any trouble)."""
 import os
 import tempfile
+import time
 import unittest
 
 from tool_harness import run
@@ -24,6 +25,15 @@ class UsageErrors(unittest.TestCase):
         (["--address", "one", "read"], "--address takes a 7-bit address from 1 to 31, not 'one'"),
         (["--address", "read"], "option --address needs a value"),
         (["--trace", "--simulate", "read"], "option --trace needs a value"),
+        (["--simulate", "--simulate-delay", "100.5", "read"],
+         "--simulate-delay takes milliseconds from 0 to 100, not '100.5'"),
+        (["--simulate", "--simulate-delay", "-1", "read"],
+         "--simulate-delay takes milliseconds from 0 to 100, not '-1'"),
+        (["--simulate", "--simulate-delay", "slow", "read"],
+         "--simulate-delay takes milliseconds from 0 to 100, not 'slow'"),
+        (["--simulate-delay", "3", "read"],
+         "--simulate-delay paces the simulated module and needs --simulate"),
+        (["--simulate", "read", "--simulate-delay"], "option --simulate-delay needs a value"),
         (["--simulate", "read", "--json", "--csv"], "--json and --csv cannot be used together"),
         (["--simulate", "read", "--json=1"], "unknown option '--json=1'"),
         (["--simulate", "watch", "--interval", "9"],
@@ -46,14 +56,24 @@ class Statuses(unittest.TestCase):
     def test_help_and_version(self):
         code, out, err = run("--help")
         self.assertEqual((code, err), (0, ""))
-        self.assertTrue(out.startswith("Usage: qlm6610 [--simulate] [--hid] [--bus DEV] [--address N] "
-                                       "[--trace FILE] COMMAND [OPTIONS]\n"), out)
+        self.assertTrue(out.startswith("Usage: qlm6610 [--simulate] [--simulate-delay MS] [--hid] "
+                                       "[--bus DEV] [--address N] [--trace FILE] COMMAND [OPTIONS]\n"),
+                        out)
         for command in ("list", "scan", "read", "watch", "set", "dump", "restore", "diff"):
             self.assertIn(f"\n  {command}  ", out)
             code, out_c, _ = run(command, "--help")
             self.assertEqual(code, 0)
             self.assertTrue(out_c.startswith(f"Usage: qlm6610 {command}"), out_c)
         self.assertEqual(run("--version"), (0, "qlm6610 1.0.0\n", ""))
+
+    def test_simulate_delay_slows_every_transfer_of_a_read(self):
+        start = time.monotonic()
+        code, out, err = run("--simulate", "read", "--json", "--simulate-delay=2")
+        elapsed = time.monotonic() - start
+        self.assertEqual((code, err), (0, ""))
+        self.assertIn('"address":1', out)
+        # 51 byte reads of at least 2 ms each: a lower bound, whatever the load.
+        self.assertGreaterEqual(elapsed, 51 * 0.002)
 
     def test_global_options_may_follow_the_command(self):
         code, out, err = run("read", "--json", "--simulate", "--address=1")
