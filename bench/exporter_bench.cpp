@@ -29,10 +29,10 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kModules = 16;
 
-std::vector<qlm::ModuleSpec> simulated_modules() {
-  std::vector<qlm::ModuleSpec> specs;
-  for (int a = 1; a <= kModules; ++a) specs.push_back({true, "", a});
-  return specs;
+std::vector<qlm::ModuleAddress> simulated_modules() {
+  std::vector<qlm::ModuleAddress> modules;
+  for (int a = 1; a <= kModules; ++a) modules.push_back({true, "", a});
+  return modules;
 }
 
 double median_us(std::vector<double> v) {

@@ -5,29 +5,29 @@
 
 namespace qlm {
 
-std::string ModuleSpec::bus_label() const {
+std::string ModuleAddress::bus_label() const {
   if (simulated) return std::string(kSimulatedBus);
   return bus.empty() ? std::string(kFirstFreeBus) : bus;
 }
 
-std::string ModuleSpec::text() const {
+std::string ModuleAddress::text() const {
   return (simulated     ? std::string(kSimulatedBus)
           : bus.empty() ? "first free bridge"
                         : bus) +
          ":" + std::to_string(address);
 }
 
-std::optional<ModuleSpec> parse_module_spec(std::string_view spec, bool simulate,
+std::optional<ModuleAddress> parse_module_address(std::string_view text, bool simulate,
                                             std::string& error) {
-  const std::string quoted = "\"" + std::string(spec) + "\"";
-  const auto colon = spec.rfind(':');
+  const std::string quoted = "\"" + std::string(text) + "\"";
+  const auto colon = text.rfind(':');
   if (colon == std::string_view::npos || colon == 0) {
     error = "module " + quoted + " is not BUS:ADDRESS";
     return std::nullopt;
   }
-  ModuleSpec module;
-  module.bus = std::string(spec.substr(0, colon));
-  const auto address = parse_chip_address(spec.substr(colon + 1));
+  ModuleAddress module;
+  module.bus = std::string(text.substr(0, colon));
+  const auto address = parse_chip_address(text.substr(colon + 1));
   if (!address) {
     error = "module " + quoted + ": the address must be a number from " +
             std::to_string(kFirstAddress) + " to " + std::to_string(kLastAddress);

@@ -6,14 +6,14 @@
 
 namespace qlm {
 
-LinkFactory make_module_link(const ModuleSpec& spec, const ModuleBackendSettings& settings) {
+LinkFactory make_module_link(const ModuleAddress& module, const ModuleBackendSettings& settings) {
   BackendOptions options;
   options.trace = settings.trace;
-  if (spec.simulated) {
+  if (module.simulated) {
     options.backend = Backend::kSimulated;
-    options.simulated.chip_address = static_cast<uint8_t>(spec.address);
+    options.simulated.chip_address = static_cast<uint8_t>(module.address);
     // sim:1 is the module of --simulate; the others get noise of their own.
-    options.simulated.seed = static_cast<uint64_t>(spec.address);
+    options.simulated.seed = static_cast<uint64_t>(module.address);
     options.simulated_transfer_time = settings.simulate_delay;
     AdapterFactory make = choose_backend(options).factory;
     return [make](std::ostream&) { return make(); };
@@ -21,7 +21,7 @@ LinkFactory make_module_link(const ModuleSpec& spec, const ModuleBackendSettings
   options.backend = Backend::kLinuxI2c;
   options.linux_i2c.sysfs_root = settings.sysfs_root;
   options.linux_i2c.dev_root = settings.dev_root;
-  options.linux_i2c.bus = spec.bus;
+  options.linux_i2c.bus = module.bus;
   return [options](std::ostream& messages) {
     BackendOptions told = options;
     // `messages` belongs to the module's link and outlives its control.
@@ -37,17 +37,17 @@ LinkFactory make_module_link(const ModuleSpec& spec, const ModuleBackendSettings
   };
 }
 
-std::vector<ModuleSource> module_sources(const std::vector<ModuleSpec>& specs,
+std::vector<ModuleSource> module_sources(const std::vector<ModuleAddress>& modules,
                                          const ModuleBackendSettings& settings) {
   std::vector<ModuleSource> sources;
-  for (const ModuleSpec& spec : specs) {
+  for (const ModuleAddress& module : modules) {
     ModuleSource source;
-    source.bus = spec.bus_label();
-    source.address = spec.address;
+    source.bus = module.bus_label();
+    source.address = module.address;
     // Each simulated module is an adapter of its own; the chips of one bus
     // share its link, as its node can be opened only once.
-    source.link_key = spec.simulated ? spec.text() : "bus:" + spec.bus;
-    source.make_link = make_module_link(spec, settings);
+    source.link_key = module.simulated ? module.text() : "bus:" + module.bus;
+    source.make_link = make_module_link(module, settings);
     sources.push_back(std::move(source));
   }
   return sources;

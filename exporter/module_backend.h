@@ -20,11 +20,11 @@ struct ModuleBackendSettings {
   std::string dev_root = "/dev";
 };
 
-LinkFactory make_module_link(const ModuleSpec& spec, const ModuleBackendSettings& settings);
+LinkFactory make_module_link(const ModuleAddress& module, const ModuleBackendSettings& settings);
 
 // The sources of the given modules: labels, link keys (one per bus, one per
 // simulated module) and factories.
-std::vector<ModuleSource> module_sources(const std::vector<ModuleSpec>& specs,
+std::vector<ModuleSource> module_sources(const std::vector<ModuleAddress>& modules,
                                          const ModuleBackendSettings& settings);
 
 }  // namespace qlm

@@ -67,22 +67,22 @@ std::optional<ExporterConfig> make_exporter_config(const ServeOptions& options,
   }
   config.interval = std::chrono::milliseconds(options.interval_ms);
 
-  std::vector<ModuleSpec> specs;
+  std::vector<ModuleAddress> modules;
   for (const std::string& text : options.modules) {
-    const auto spec = parse_module_spec(text, options.simulate, error);
-    if (!spec) return std::nullopt;
-    if (std::find(specs.begin(), specs.end(), *spec) != specs.end()) {
+    const auto module = parse_module_address(text, options.simulate, error);
+    if (!module) return std::nullopt;
+    if (std::find(modules.begin(), modules.end(), *module) != modules.end()) {
       error = "module \"" + text + "\" is named twice";
       return std::nullopt;
     }
-    specs.push_back(*spec);
+    modules.push_back(*module);
   }
-  if (specs.empty()) {
-    ModuleSpec spec;
-    spec.simulated = options.simulate;
-    spec.bus = options.simulate ? std::string() : options.bus;
-    spec.address = options.address.value_or(1);
-    specs.push_back(spec);
+  if (modules.empty()) {
+    ModuleAddress module;
+    module.simulated = options.simulate;
+    module.bus = options.simulate ? std::string() : options.bus;
+    module.address = options.address.value_or(1);
+    modules.push_back(module);
   }
 
   ModuleBackendSettings backend;
@@ -90,7 +90,7 @@ std::optional<ExporterConfig> make_exporter_config(const ServeOptions& options,
   backend.simulate_delay = options.simulate_delay;
   backend.sysfs_root = options.sysfs_root;
   backend.dev_root = options.dev_root;
-  config.modules = module_sources(specs, backend);
+  config.modules = module_sources(modules, backend);
   return config;
 }
 

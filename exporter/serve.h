@@ -23,7 +23,7 @@ struct ServeOptions {
   std::vector<std::string> modules;                  // --module, in order
   int interval_ms = kDefaultIntervalMs;              // --interval
   // The tool's global options.
-  bool simulate = false;          // --simulate: sim:ADDRESS specs, and the default module
+  bool simulate = false;          // --simulate: sim:ADDRESS modules, and the default module
   std::string bus;                // --bus: the default module's bus
   std::optional<int> address;     // --address: the default module's address (else 1)
   TextOutput* trace = nullptr;  // --trace: every adapter call; outlives the run
@@ -33,7 +33,7 @@ struct ServeOptions {
 
 // The modules the options name: --module in order, or without one the
 // default module (the simulated module with --simulate, else the bus of
-// --bus or the first free bridge, at --address or 1). Fails on a bad spec,
+// --bus or the first free bridge, at --address or 1). Fails on a bad module,
 // the same module named twice or an interval out of range.
 std::optional<ExporterConfig> make_exporter_config(const ServeOptions& options, std::string& error);
 

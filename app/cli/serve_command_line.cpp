@@ -19,8 +19,8 @@ void add_serve_options(CLI::App& command, ServeOptions& options) {
                   "read the module at BUS:ADDRESS (a bus as --bus takes it), or with\n"
                   "--simulate sim:ADDRESS; repeat for several. Default: the first free\n"
                   "bridge (or the simulated module) at --address or 1")
-      ->type_name("SPEC")
-      ->option_text("SPEC")
+      ->type_name("BUS:ADDRESS")
+      ->option_text("BUS:ADDRESS")
       ->allow_extra_args(false);
   command
       .add_option("--interval", options.interval_ms,

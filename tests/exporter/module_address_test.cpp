@@ -7,73 +7,73 @@
 namespace qlm {
 namespace {
 
-struct GoodSpec {
+struct GoodModule {
   const char* text;
   bool simulate;
   bool simulated;
   const char* bus;
   int address;
   const char* label;
-  friend void PrintTo(const GoodSpec& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+  friend void PrintTo(const GoodModule& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 };
 
-class ModuleSpecAccepted : public ::testing::TestWithParam<GoodSpec> {};
+class ModuleAddressAccepted : public ::testing::TestWithParam<GoodModule> {};
 
-TEST_P(ModuleSpecAccepted, SplitsBusAndAddress) {
-  const GoodSpec& c = GetParam();
+TEST_P(ModuleAddressAccepted, SplitsBusAndAddress) {
+  const GoodModule& c = GetParam();
   std::string error;
-  const auto spec = parse_module_spec(c.text, c.simulate, error);
-  ASSERT_TRUE(spec) << error;
-  EXPECT_EQ(spec->simulated, c.simulated);
-  EXPECT_EQ(spec->bus, c.bus);
-  EXPECT_EQ(spec->address, c.address);
-  EXPECT_EQ(spec->bus_label(), c.label);
+  const auto module = parse_module_address(c.text, c.simulate, error);
+  ASSERT_TRUE(module) << error;
+  EXPECT_EQ(module->simulated, c.simulated);
+  EXPECT_EQ(module->bus, c.bus);
+  EXPECT_EQ(module->address, c.address);
+  EXPECT_EQ(module->bus_label(), c.label);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Specs, ModuleSpecAccepted,
-    ::testing::Values(GoodSpec{"sim:1", true, true, "", 1, "sim"},
-                      GoodSpec{"sim:31", true, true, "", 31, "sim"},
-                      GoodSpec{"/dev/i2c-3:5", false, false, "/dev/i2c-3", 5, "/dev/i2c-3"},
-                      GoodSpec{"3:0x1f", false, false, "3", 31, "3"},
-                      // --simulate allows sim: specs; a real bus stays a real bus.
-                      GoodSpec{"/dev/i2c-1:2", true, false, "/dev/i2c-1", 2, "/dev/i2c-1"},
+    Modules, ModuleAddressAccepted,
+    ::testing::Values(GoodModule{"sim:1", true, true, "", 1, "sim"},
+                      GoodModule{"sim:31", true, true, "", 31, "sim"},
+                      GoodModule{"/dev/i2c-3:5", false, false, "/dev/i2c-3", 5, "/dev/i2c-3"},
+                      GoodModule{"3:0x1f", false, false, "3", 31, "3"},
+                      // --simulate allows sim: modules; a real bus stays a real bus.
+                      GoodModule{"/dev/i2c-1:2", true, false, "/dev/i2c-1", 2, "/dev/i2c-1"},
                       // Adapter names hold blanks and colons; the address is after the last.
-                      GoodSpec{"CP2112 SMBus Bridge on hidraw0:2", false, false,
+                      GoodModule{"CP2112 SMBus Bridge on hidraw0:2", false, false,
                                "CP2112 SMBus Bridge on hidraw0", 2,
                                "CP2112 SMBus Bridge on hidraw0"},
-                      GoodSpec{"usb:1-1.2:7", false, false, "usb:1-1.2", 7, "usb:1-1.2"}));
+                      GoodModule{"usb:1-1.2:7", false, false, "usb:1-1.2", 7, "usb:1-1.2"}));
 
-struct BadSpec {
+struct BadModule {
   const char* text;
   bool simulate;
   const char* says;  // part of the error
-  friend void PrintTo(const BadSpec& c, std::ostream* os) {
+  friend void PrintTo(const BadModule& c, std::ostream* os) {
     *os << '"' << c.text << '"' << (c.simulate ? " with --simulate" : "");
   }
 };
 
-class ModuleSpecRefused : public ::testing::TestWithParam<BadSpec> {};
+class ModuleAddressRefused : public ::testing::TestWithParam<BadModule> {};
 
-TEST_P(ModuleSpecRefused, SaysWhy) {
-  const BadSpec& c = GetParam();
+TEST_P(ModuleAddressRefused, SaysWhy) {
+  const BadModule& c = GetParam();
   std::string error;
-  EXPECT_FALSE(parse_module_spec(c.text, c.simulate, error));
+  EXPECT_FALSE(parse_module_address(c.text, c.simulate, error));
   EXPECT_NE(error.find(c.says), std::string::npos) << error;
   EXPECT_EQ(error.find('\n'), std::string::npos) << "one line";
 }
 
-INSTANTIATE_TEST_SUITE_P(Specs, ModuleSpecRefused,
-                         ::testing::Values(BadSpec{"sim:1", false, "needs --simulate"},
-                                           BadSpec{"nocolon", true, "is not BUS:ADDRESS"},
-                                           BadSpec{":5", true, "is not BUS:ADDRESS"},
-                                           BadSpec{"3:", false, "from 1 to 31"},
-                                           BadSpec{"3:0", false, "from 1 to 31"},
-                                           BadSpec{"3:32", false, "from 1 to 31"},
-                                           BadSpec{"3:-1", false, "from 1 to 31"},
-                                           BadSpec{"3:1.5", false, "from 1 to 31"},
-                                           BadSpec{"3:0x", false, "from 1 to 31"},
-                                           BadSpec{"sim:one", true, "from 1 to 31"}));
+INSTANTIATE_TEST_SUITE_P(Modules, ModuleAddressRefused,
+                         ::testing::Values(BadModule{"sim:1", false, "needs --simulate"},
+                                           BadModule{"nocolon", true, "is not BUS:ADDRESS"},
+                                           BadModule{":5", true, "is not BUS:ADDRESS"},
+                                           BadModule{"3:", false, "from 1 to 31"},
+                                           BadModule{"3:0", false, "from 1 to 31"},
+                                           BadModule{"3:32", false, "from 1 to 31"},
+                                           BadModule{"3:-1", false, "from 1 to 31"},
+                                           BadModule{"3:1.5", false, "from 1 to 31"},
+                                           BadModule{"3:0x", false, "from 1 to 31"},
+                                           BadModule{"sim:one", true, "from 1 to 31"}));
 
 struct ListenCase {
   const char* text;

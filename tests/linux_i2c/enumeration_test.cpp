@@ -156,17 +156,17 @@ TEST_F(Bench, AMissingNodeNamesTheNode) {
   EXPECT_NE(messages_.str().find("cannot open " + tree_.node(12)), std::string::npos) << messages_.str();
 }
 
-struct BusSpec {
+struct BusArgument {
   const char* spec;
   int bus;  // -1: a command-line error
   const char* error_part;
-  friend void PrintTo(const BusSpec& c, std::ostream* os) { *os << "--bus " << c.spec; }
+  friend void PrintTo(const BusArgument& c, std::ostream* os) { *os << "--bus " << c.spec; }
 };
 
-class BusOption : public Bench, public ::testing::WithParamInterface<BusSpec> {};
+class BusOption : public Bench, public ::testing::WithParamInterface<BusArgument> {};
 
 TEST_P(BusOption, NamesOneBusUsbOrNot) {
-  const BusSpec& c = GetParam();
+  const BusArgument& c = GetParam();
   std::string spec = c.spec;
   if (spec.rfind("DEV/", 0) == 0) spec = tree_.dev() + spec.substr(3);
   LinuxI2cSettings s = settings(spec);
@@ -190,22 +190,22 @@ TEST_P(BusOption, NamesOneBusUsbOrNot) {
 
 INSTANTIATE_TEST_SUITE_P(
     Specs, BusOption,
-    ::testing::Values(BusSpec{"DEV/i2c-0", 0, ""}, BusSpec{"DEV/./i2c-3", 3, ""},
-                      BusSpec{"5", 5, ""}, BusSpec{"i2c-12", 12, ""},
-                      BusSpec{"SMBus I801 adapter at 0700", 0, ""},
-                      BusSpec{"i2c-12 Bridge rev 2 port A", 12, ""},
-                      BusSpec{"Bridge, rev 2, port A", 12, ""},
-                      BusSpec{"2", 2, ""},             // the TV tuner: only by --bus
-                      BusSpec{"em28xx #0 #0", 2, ""},
-                      BusSpec{"7", -1, "no I2C bus matches \"7\"; found: "},
+    ::testing::Values(BusArgument{"DEV/i2c-0", 0, ""}, BusArgument{"DEV/./i2c-3", 3, ""},
+                      BusArgument{"5", 5, ""}, BusArgument{"i2c-12", 12, ""},
+                      BusArgument{"SMBus I801 adapter at 0700", 0, ""},
+                      BusArgument{"i2c-12 Bridge rev 2 port A", 12, ""},
+                      BusArgument{"Bridge, rev 2, port A", 12, ""},
+                      BusArgument{"2", 2, ""},             // the TV tuner: only by --bus
+                      BusArgument{"em28xx #0 #0", 2, ""},
+                      BusArgument{"7", -1, "no I2C bus matches \"7\"; found: "},
                       // Plain decimal numbers only.
-                      BusSpec{"-0", -1, "no I2C bus matches \"-0\""},
-                      BusSpec{"i2c-003", -1, "no I2C bus matches \"i2c-003\""},
-                      BusSpec{"03", -1, "no I2C bus matches \"03\""},
-                      BusSpec{"+3", -1, "no I2C bus matches \"+3\""},
-                      BusSpec{" 3", -1, "no I2C bus matches \" 3\""},
-                      BusSpec{"/dev/i2c-99", -1, "SMBus I801 adapter at 0700\""},
-                      BusSpec{"CP2112", -1, "\"CP2112 SMBus Bridge on hidraw0\" (USB)"}));
+                      BusArgument{"-0", -1, "no I2C bus matches \"-0\""},
+                      BusArgument{"i2c-003", -1, "no I2C bus matches \"i2c-003\""},
+                      BusArgument{"03", -1, "no I2C bus matches \"03\""},
+                      BusArgument{"+3", -1, "no I2C bus matches \"+3\""},
+                      BusArgument{" 3", -1, "no I2C bus matches \" 3\""},
+                      BusArgument{"/dev/i2c-99", -1, "SMBus I801 adapter at 0700\""},
+                      BusArgument{"CP2112", -1, "\"CP2112 SMBus Bridge on hidraw0\" (USB)"}));
 
 TEST_F(Bench, AnAmbiguousNameListsTheBusesItMatches) {
   tree_.add_bus(14, "pci0000:00/0000:00:02.0/drm/card0/card0-DP-2", "DPDDC-B");
