@@ -8,12 +8,6 @@
 
 namespace qlm {
 
-std::string quoted_trace_text(const std::string& text) {
-  return '"' + escaped_trace_text(text) + '"';
-}
-
-std::string escaped_trace_text(const std::string& text) { return printable_text(text, "\""); }
-
 std::string trace_hex(const std::vector<uint8_t>& bytes, int length) {
   std::string hex;
   const std::size_t n = length <= 0 ? 0 : std::min<std::size_t>(length, bytes.size());
@@ -45,11 +39,11 @@ std::string trace_head(const AdapterCall& c) {
               " target=" + to_string(c.target) + " bytes=" + trace_hex(c.bytes, c.length);
       break;
     case AdapterOperation::kOpenDeviceByName:
-      head += " name=" + quoted_trace_text(c.name);
+      head += " name=" + quoted_text(c.name);
       break;
     case AdapterOperation::kListFreeDevices:
       head += " mode=" + to_string(c.mode) + " count=" + to_string(c.count) +
-              " names=" + quoted_trace_text(c.names);
+              " names=" + quoted_text(c.names);
       break;
     case AdapterOperation::kMiscCommand:
       head += " code=" + to_string(c.code) + " address=" + to_string(c.address) +

@@ -3,7 +3,8 @@
 // call returns:
 //   MiscCommand code=2 address=2 register=16 data=5 -> 0
 // Values are decimal, texts in double quotes, out and by-reference arguments as
-// they are after the call; a raised error ends the line with "-> error: <message>".
+// they are after the call (texts escaped by io/'s quoted_text, so that every
+// call stays on one line); a raised error ends the line with "-> error: <message>".
 // CloseDevices and ListFreeDevices have no result and so no arrow part.
 #include <string>
 #include <vector>
@@ -14,10 +15,6 @@
 
 namespace qlm {
 
-// Said once on standard error when the trace's destination stops taking lines.
-inline constexpr const char* kTraceUnwritableNotice =
-    "qlm6610-panel: the trace can no longer be written; it stops here";
-
 // The record's line, with its '\n'.
 std::string trace_line(const AdapterCall& call);
 
@@ -25,11 +22,6 @@ std::string trace_line(const AdapterCall& call);
 // must outlive it.
 CallObserver trace_calls_to(TextOutput& out);
 
-// Double-quoted text with backslash, quote and control characters escaped, so
-// that every call stays on one line.
-std::string quoted_trace_text(const std::string& text);
-// The same escapes without the quotes: for a name shown inside other text.
-std::string escaped_trace_text(const std::string& text);
 // Upper-case hex of the first `length` bytes (clamped to what the array holds).
 std::string trace_hex(const std::vector<uint8_t>& bytes, int length);
 

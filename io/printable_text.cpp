@@ -25,4 +25,8 @@ std::string printable_text(std::string_view text, std::string_view also_escaped,
   return result;
 }
 
+std::string quoted_text(std::string_view text) { return '"' + escaped_text(text) + '"'; }
+
+std::string escaped_text(std::string_view text) { return printable_text(text, "\""); }
+
 }  // namespace qlm

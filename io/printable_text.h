@@ -15,4 +15,10 @@ std::string printable_text(std::string_view text);
 std::string printable_text(std::string_view text, std::string_view also_escaped,
                            std::string_view also_hexed = {});
 
+// In double quotes, the quotes inside escaped too: a name from outside within
+// a line of ours ("no I2C bus matches \"x\""), or a text in the call trace.
+std::string quoted_text(std::string_view text);
+// The same escapes without the quotes around: for a name shown inside other text.
+std::string escaped_text(std::string_view text);
+
 }  // namespace qlm

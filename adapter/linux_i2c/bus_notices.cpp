@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "call_trace.h"
+#include "printable_text.h"
 
 namespace qlm::bus_notices {
 
@@ -20,7 +20,7 @@ AdapterNotice about(const I2cBus& bus, std::string text, Kind kind = Kind::kDiag
 }  // namespace
 
 std::string node_and_adapter(const I2cBus& bus) {
-  return bus.node + " (" + escaped_trace_text(bus.adapter) + ")";
+  return bus.node + " (" + escaped_text(bus.adapter) + ")";
 }
 
 AdapterNotice in_use(const I2cBus& bus) {
@@ -28,7 +28,7 @@ AdapterNotice in_use(const I2cBus& bus) {
 }
 
 AdapterNotice no_bridge_named(const std::string& name) {
-  return {Kind::kDiagnostic, "no I2C bridge named " + quoted_trace_text(name), escaped_trace_text(name)};
+  return {Kind::kDiagnostic, "no I2C bridge named " + quoted_text(name), escaped_text(name)};
 }
 
 AdapterNotice taken_in_between(const I2cBus& taken, const I2cBus& opened) {
@@ -89,7 +89,7 @@ AdapterNotice bridge_back(const I2cBus& bus) {
 
 std::string no_bus_matches(const std::string& given, const std::string& sysfs_root,
                            const std::vector<I2cBus>& buses) {
-  std::string error = "no I2C bus matches " + quoted_trace_text(given) + "; ";
+  std::string error = "no I2C bus matches " + quoted_text(given) + "; ";
   error += buses.empty() ? "found no I2C buses in " + sysfs_root +
                                "/class/i2c-dev (is the i2c-dev module loaded? 'sudo modprobe i2c-dev')"
                          : "found: " + describe_buses(buses);
@@ -97,7 +97,7 @@ std::string no_bus_matches(const std::string& given, const std::string& sysfs_ro
 }
 
 std::string several_buses_match(const std::string& given, const std::vector<I2cBus>& found) {
-  return quoted_trace_text(given) + " matches " + std::to_string(found.size()) +
+  return quoted_text(given) + " matches " + std::to_string(found.size()) +
          " I2C buses: " + describe_buses(found) + "; name one by its node or number";
 }
 

@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "bridge_drivers.h"
-#include "call_trace.h"
+#include "printable_text.h"
 
 namespace qlm {
 
@@ -156,7 +156,7 @@ std::string describe_buses(const std::vector<I2cBus>& buses) {
   std::string text;
   for (const I2cBus& b : buses) {
     if (!text.empty()) text += ", ";
-    text += b.node + " " + quoted_trace_text(b.adapter);
+    text += b.node + " " + quoted_text(b.adapter);
     if (b.usb) text += " (USB)";
   }
   return text;

@@ -9,14 +9,18 @@
 #include <unistd.h>
 
 #include "adapter_error.h"
-#include "backend_factory.h"
 #include "call_trace.h"
 #include "fake_adapter.h"
 #include "observing_adapter.h"
+#include "printable_text.h"
 #include "stream_text_output.h"
 
 namespace qlm::test {
 namespace {
+
+// What a program says once when the trace's destination stops taking lines.
+constexpr const char* kTraceUnwritableNotice =
+    "qlm6610-panel: the trace can no longer be written; it stops here";
 
 class TraceFormat : public ::testing::Test {
  protected:
@@ -73,9 +77,6 @@ TEST_F(TraceFormat, EveryOperationHasItsLine) {
 }
 
 TEST_F(TraceFormat, TextsAreEscapedSoACallStaysOnOneLine) {
-  EXPECT_EQ(quoted_trace_text("plain"), "\"plain\"");
-  EXPECT_EQ(quoted_trace_text("back\\slash"), "\"back\\\\slash\"");
-  EXPECT_EQ(quoted_trace_text("two\nlines\t\x7F"), "\"two\\x0Alines\\x09\\x7F\"");
   fake.free_count = 2;
   fake.free_names = "a\r\nb";
   int32_t count = 0;
@@ -170,25 +171,6 @@ TEST(TraceFull, ATraceThatCannotBeWrittenIsSaidOnceAndTheCallsGoOn) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(trace.MiscCommand(kMiscByteRead, 2, 8, data), 0);
   EXPECT_EQ(data, 7);
   EXPECT_EQ(warnings.str(), "qlm6610-panel: the trace can no longer be written; it stops here\n");
-}
-
-TEST(TraceChoice, TheChosenBackendIsWrappedInTheTraceWhenOneIsAsked) {
-  std::ostringstream out;
-  StreamTextOutput text(out, kTraceUnwritableNotice);
-  BackendOptions options;
-  options.backend = Backend::kSimulated;
-  options.trace = &text;
-  std::unique_ptr<AdapterControl> control = choose_backend(options).factory();
-  int32_t count = 0;
-  std::string names;
-  control->ListFreeDevices(1, count, names);
-  EXPECT_EQ(out.str(), "ListFreeDevices mode=1 count=" + std::to_string(count) +
-                           " names=" + quoted_trace_text(names) + "\n");
-
-  options.trace = nullptr;
-  control = choose_backend(options).factory();
-  control->ListFreeDevices(1, count, names);
-  EXPECT_EQ(dynamic_cast<ObservingAdapter*>(control.get()), nullptr);
 }
 
 }  // namespace

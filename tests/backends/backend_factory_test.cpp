@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <sstream>
 
 #include "backend_factory.h"
+#include "observing_adapter.h"
+#include "printable_text.h"
 #include "simulated_module.h"
+#include "stream_text_output.h"
 
 namespace qlm {
 namespace {
@@ -60,6 +64,57 @@ TEST(BackendFactory, SimulateDelayPacesTheSimulatedModule) {
     EXPECT_GE(data, 0) << reg;
     EXPECT_LE(data, 255) << reg;
   }
+}
+
+TEST(BackendFactory, TheSimulatedModulesAddressAndClockAreTheOptions) {
+  BackendOptions options;
+  options.backend = Backend::kSimulated;
+  options.simulated.chip_address = 5;
+  uint64_t now_ms = 0;
+  options.simulated.clock_ms = [&now_ms] { return now_ms; };
+  const std::unique_ptr<AdapterControl> control = choose_backend(options).factory();
+  ASSERT_EQ(control->OpenDeviceByName(SimulatedModule::kAdapterName), 0);
+  int16_t data = 0;
+  EXPECT_EQ(control->MiscCommand(kMiscByteRead, 1 << 1, 0, data), SimulatedModule::kNoAcknowledge);
+  EXPECT_EQ(control->MiscCommand(kMiscByteRead, 5 << 1, 0, data), 0);
+}
+
+TEST(BackendFactory, TheListOfferedIsTheBackendsOwn) {
+  BackendOptions options;
+  options.backend = Backend::kSimulated;
+  AdapterList listed = list_adapters(options, false);
+  ASSERT_EQ(listed.adapters.size(), 1u) << listed.error;
+  EXPECT_EQ(listed.adapters[0].name, SimulatedModule::kAdapterName);
+  EXPECT_EQ(listed.adapters[0].node, "");
+  EXPECT_FALSE(listed.adapters[0].usb);
+
+  options.backend = Backend::kLinuxI2c;
+  options.linux_i2c.sysfs_root = "/nonexistent-qlm-sysfs";
+  listed = list_adapters(options, true);
+  EXPECT_TRUE(listed.adapters.empty());
+  EXPECT_EQ(listed.error, "");
+  options.linux_i2c.bus = "3";
+  listed = list_adapters(options, true);
+  EXPECT_NE(listed.error.find("no I2C bus matches \"3\""), std::string::npos) << listed.error;
+}
+
+TEST(TraceChoice, TheChosenBackendIsWrappedInTheTraceWhenOneIsAsked) {
+  std::ostringstream out;
+  StreamTextOutput text(out, "the trace can no longer be written");
+  BackendOptions options;
+  options.backend = Backend::kSimulated;
+  options.trace = &text;
+  std::unique_ptr<AdapterControl> control = choose_backend(options).factory();
+  int32_t count = 0;
+  std::string names;
+  control->ListFreeDevices(1, count, names);
+  EXPECT_EQ(out.str(), "ListFreeDevices mode=1 count=" + std::to_string(count) +
+                           " names=" + quoted_text(names) + "\n");
+
+  options.trace = nullptr;
+  control = choose_backend(options).factory();
+  control->ListFreeDevices(1, count, names);
+  EXPECT_EQ(dynamic_cast<ObservingAdapter*>(control.get()), nullptr);
 }
 
 }  // namespace

@@ -26,5 +26,13 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"QuotesAndUtf8Stay", "'\"\xc3\xa9\"'", "'\"\xc3\xa9\"'"}),
     [](const auto& info) { return info.param.name; });
 
+TEST(QuotedText, QuotesAreEscapedInsideSoTheTextEndsWhereItsQuoteDoes) {
+  EXPECT_EQ(quoted_text("plain"), "\"plain\"");
+  EXPECT_EQ(quoted_text("back\\slash"), "\"back\\\\slash\"");
+  EXPECT_EQ(quoted_text("two\nlines\t\x7F"), "\"two\\x0Alines\\x09\\x7F\"");
+  EXPECT_EQ(quoted_text("say \"hi\""), "\"say \\\"hi\\\"\"");
+  EXPECT_EQ(escaped_text("say \"hi\""), "say \\\"hi\\\"");
+}
+
 }  // namespace
 }  // namespace qlm::test
