@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <iostream>
 
 #include "adapter_error.h"
 #include "bridge_list.h"
+#include "bridge_notices.h"
 #include "bus_health.h"
 #include "device_claim.h"
 #include "hid_status.h"
@@ -18,6 +18,7 @@ namespace {
 
 using namespace hid;
 using Kind = AdapterNotice::Kind;
+namespace say = bridge_notices;
 
 // How often a call that sends nothing looks whether the kernel is removing
 // the bridge (our lock on its adapter node holds that removal up).
@@ -48,7 +49,7 @@ class HidAdapter final : public AdapterControl {
       names += b.name;
     }
     if (count == 0)
-      for (const BridgeEntry* b : held) say(b->name + " is in use by another program");
+      for (const BridgeEntry* b : held) tell(say::in_use(*b));
   }
 
   int16_t OpenDeviceByName(const std::string& name) override {
@@ -57,7 +58,7 @@ class HidAdapter final : public AdapterControl {
     const auto named = std::find_if(bridges.begin(), bridges.end(),
                                     [&](const BridgeEntry& b) { return b.name == name; });
     if (named == bridges.end()) {
-      say("no HID bridge named \"" + listed_text(name) + "\"");
+      tell(say::no_bridge_named(name));
       return kStatusNotFound;
     }
     // The named bridge first; when another program took it since the list
@@ -71,7 +72,7 @@ class HidAdapter final : public AdapterControl {
       if (status == 0) return 0;
       if (status != kStatusInUse) return status;
     }
-    say(named->name + " is in use by another program");
+    tell(say::in_use(*named));
     return kStatusInUse;
   }
 
@@ -133,7 +134,7 @@ class HidAdapter final : public AdapterControl {
     BridgeOutcome out = protocol_->write_read(seven_bit, std::span(&c, 1), block);
     if (out.status == 0 && block[0] > kSmbusBlockMax)
       out = {kStatusBadResponse,
-             open_->name + ": the chip sent a block of " + std::to_string(block[0]) + " bytes (at most 32)",
+             say::block_too_long(*open_, block[0], kSmbusBlockMax),
              false};
     const int16_t status = finish(std::move(out));
     if (status != 0) return status;
@@ -150,25 +151,16 @@ class HidAdapter final : public AdapterControl {
   }
 
  private:
-  void say(const std::string& text, Kind kind = Kind::kDiagnostic, const std::string& detail = {}) {
-    if (reopening_ && kind == Kind::kDiagnostic) return;  // a bridge still on its way in or out
-    if (settings_.notices)
-      settings_.notices({kind, text, detail});
-    else
-      std::cerr << "qlm6610-panel: " << text << '\n';
+  void tell(const AdapterNotice& notice) const {
+    if (reopening_ && notice.kind == Kind::kDiagnostic) return;  // a bridge still on its way in or out
+    if (settings_.notices) settings_.notices(notice);
   }
 
   void explain_empty_list() {
-    if (!settings_.bridge.empty()) {
-      std::string found;
-      for (const BridgeEntry& b : list_bridges(*system_))
-        found += (found.empty() ? "" : ", ") + b.name;
-      say("no CP2112 or MCP2221 bridge has the serial number or path \"" + listed_text(settings_.bridge) +
-          "\"; found: " + (found.empty() ? "none" : found));
-      return;
-    }
-    say("no CP2112 or MCP2221 HID bridge found (is it plugged in, and may this user open its "
-        "hidraw node? On Linux a CP2112 has one only while the hid-cp2112 module is loaded)");
+    if (!settings_.bridge.empty())
+      tell(say::no_bridge_matches(settings_.bridge, list_bridges(*system_)));
+    else
+      tell(say::no_bridges());
   }
 
   bool is_free(const BridgeEntry& b) const {
@@ -184,7 +176,7 @@ class HidAdapter final : public AdapterControl {
       case DeviceClaim::Result::kClaimed: break;
       case DeviceClaim::Result::kHeldElsewhere: return kStatusInUse;
       case DeviceClaim::Result::kFailed:
-        say("cannot open " + b.name + ": " + error + permission_hint(error));
+        tell(say::cannot_open(b, error));
         return kStatusIoError;
     }
     // Before the first report: a panel on the kernel's adapter of this
@@ -197,21 +189,21 @@ class HidAdapter final : public AdapterControl {
           release();
           return kStatusInUse;
         case KernelAdapter::Result::kFailed:
-          say(error + "; the bridge is opened without that lock");
+          tell(say::opened_without_kernel_lock(error));
           break;
       }
     }
     port_ = system_->open(b.device.path, error);
     if (!port_) {
       release();
-      say("cannot open " + b.name + ": " + error + permission_hint(error));
+      tell(say::cannot_open(b, error));
       return kStatusIoError;
     }
     protocol_ = make_bridge_protocol(b.type.kind, *port_, settings_.timing);
     const BridgeOutcome set_up = protocol_->configure();
     if (set_up.status != 0) {
       release();
-      say("cannot set up " + b.name + ": " + set_up.problem);
+      tell(say::cannot_set_up(b, set_up.problem));
       return set_up.status;
     }
     open_ = b;
@@ -221,16 +213,9 @@ class HidAdapter final : public AdapterControl {
     last_presence_check_ = clock_();
     if (node && !warned_kernel_) {
       warned_kernel_ = true;
-      say("the kernel's driver also offers " + b.name + " as " + *node +
-          "; another program using " + *node + " meanwhile would disturb the transfers");
+      tell(say::kernel_also_offers(b, *node));
     }
     return 0;
-  }
-
-  static std::string permission_hint(const std::string& error) {
-    if (error.find("ermission") == std::string::npos) return "";
-    return " (give the logged-in user read-write access to the bridge's hidraw node, for "
-           "instance with a udev rule granting uaccess)";
   }
 
   void release() {
@@ -264,7 +249,7 @@ class HidAdapter final : public AdapterControl {
       const int16_t status = open(b);
       reopening_ = false;
       if (status != 0) continue;
-      say(b.name + " is back", Kind::kAdapterBack, b.name);
+      tell(say::bridge_back(b));
       gone_.reset();
       return;
     }
@@ -282,7 +267,7 @@ class HidAdapter final : public AdapterControl {
   [[noreturn]] void went_away() {
     gone_ = open_;
     release();  // at once: an open node holds up the kernel's removal of the bridge
-    say(gone_->name + " was unplugged", Kind::kAdapterGone, gone_->name);
+    tell(say::bridge_unplugged(*gone_));
     throw AdapterError(gone_->name + " is gone");
   }
 
@@ -296,7 +281,8 @@ class HidAdapter final : public AdapterControl {
   int16_t finish(BridgeOutcome out) {
     if (out.port_failed || (out.status == kStatusNoAnswer && !still_there())) went_away();
     if (!out.problem.empty()) {
-      if (out.problem != last_problem_) say(out.problem);  // once, until a transfer succeeds
+      // Once, until a transfer succeeds.
+      if (out.problem != last_problem_) tell({Kind::kDiagnostic, out.problem, {}});
       last_problem_ = out.problem;
     } else if (out.status == 0) {
       last_problem_.clear();
@@ -304,10 +290,10 @@ class HidAdapter final : public AdapterControl {
     switch (health_.record(out.status)) {
       case BusHealth::Change::kNone: break;
       case BusHealth::Change::kStuck:
-        say("I2C bus not responding", Kind::kBusNotResponding, open_->name);
+        tell(say::bus_not_responding(*open_));
         break;
       case BusHealth::Change::kRecovered:
-        say("I2C bus responding again", Kind::kBusResponding, open_->name);
+        tell(say::bus_responding(*open_));
         break;
     }
     return out.status;

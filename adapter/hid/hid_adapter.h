@@ -20,7 +20,7 @@ namespace qlm {
 
 struct HidSettings {
   std::string bridge;               // --bus: a serial number or device path; empty: any bridge
-  AdapterNoticeSink notices;        // null: "qlm6610-panel: <text>" lines on standard error
+  AdapterNoticeSink notices;        // what the backend has to tell the user (bridge_notices.h); may be empty
   hid::ProtocolTiming timing;       // the clock and the bridge's answer times
 };
 

@@ -1,0 +1,33 @@
+#pragma once
+// The texts the HID backend tells the user, one line each. Names from the
+// bridges and from the command line are escaped (listed_text), so that no
+// control character reaches a terminal.
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "adapter_notice.h"
+#include "bridge_list.h"
+
+namespace qlm::hid::bridge_notices {
+
+AdapterNotice in_use(const BridgeEntry& bridge);
+AdapterNotice no_bridge_named(const std::string& name);
+// --bus named no bridge; `found`: every bridge there is.
+AdapterNotice no_bridge_matches(const std::string& wanted, const std::vector<BridgeEntry>& found);
+AdapterNotice no_bridges();
+// `error`: the system's reason; a permission problem gets a hint how to mend it.
+AdapterNotice cannot_open(const BridgeEntry& bridge, const std::string& error);
+AdapterNotice opened_without_kernel_lock(const std::string& error);
+AdapterNotice cannot_set_up(const BridgeEntry& bridge, const std::string& problem);
+AdapterNotice kernel_also_offers(const BridgeEntry& bridge, const std::string& node);
+
+AdapterNotice bridge_back(const BridgeEntry& bridge);
+AdapterNotice bridge_unplugged(const BridgeEntry& bridge);
+AdapterNotice bus_not_responding(const BridgeEntry& bridge);
+AdapterNotice bus_responding(const BridgeEntry& bridge);
+
+// The problem of an answer that claims a longer block than SMBus carries.
+std::string block_too_long(const BridgeEntry& bridge, std::size_t length, std::size_t most);
+
+}  // namespace qlm::hid::bridge_notices
