@@ -1,14 +1,12 @@
 #include "serve.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <algorithm>
 #include <memory>
 #include <mutex>
 #include <ostream>
 
 #include "module_backend.h"
+#include "termination_signals.h"
 
 namespace qlm {
 
@@ -17,40 +15,7 @@ namespace {
 constexpr const char* kPrefix = "qlm6610 serve: ";
 
 // How often the waiting thread looks whether the listener is still alive.
-constexpr long kWatchNanoseconds = 500L * 1000 * 1000;
-
-sigset_t stop_signals() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGHUP);
-  return set;
-}
-
-// Stop signals are blocked in the caller's thread before any other thread
-// starts (they inherit the mask), taken with sigtimedwait, and the mask put
-// back when done, with any signal that came meanwhile consumed.
-class BlockedSignals {
- public:
-  BlockedSignals() : set_(stop_signals()) { pthread_sigmask(SIG_BLOCK, &set_, &previous_); }
-  ~BlockedSignals() {
-    const timespec now{0, 0};
-    while (sigtimedwait(&set_, nullptr, &now) > 0) {
-    }
-    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-  }
-  // The signal taken, or 0 after `nanoseconds` without one.
-  int wait(long nanoseconds) {
-    const timespec timeout{0, nanoseconds};
-    const int sig = sigtimedwait(&set_, nullptr, &timeout);
-    return sig > 0 ? sig : 0;
-  }
-
- private:
-  sigset_t set_;
-  sigset_t previous_;
-};
+constexpr std::chrono::milliseconds kWatchInterval{500};
 
 }  // namespace
 
@@ -111,12 +76,10 @@ int run_serve(const ServeOptions& options, std::ostream& err) {
   const std::string host = config->listen.host;
   const auto interval = config->interval;
 
-  BlockedSignals signals;
+  BlockedTerminationSignals signals;
   // A client that goes away mid-response must not end the program; the
   // sockets are written with MSG_NOSIGNAL, this covers anything else.
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGPIPE, &ignore, nullptr);
+  ignore_broken_pipe();
 
   Exporter exporter(std::move(*config));
   if (!exporter.start(error)) {
@@ -129,7 +92,7 @@ int run_serve(const ServeOptions& options, std::ostream& err) {
       " ms");
   int status = 0;
   for (;;) {
-    if (signals.wait(kWatchNanoseconds) != 0) break;
+    if (signals.wait(kWatchInterval) != 0) break;
     if (exporter.listener_failed()) {
       log("the HTTP listener stopped");
       status = 1;

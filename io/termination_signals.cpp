@@ -1,5 +1,6 @@
 #include "termination_signals.h"
 
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -9,6 +10,9 @@
 
 namespace qlm {
 namespace {
+
+// The signals that end a program as its window's close (or serve's stop) does.
+constexpr int kTerminationSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 int write_end = -1;
 
@@ -35,7 +39,7 @@ int watch_termination_signals(std::string& error) {
   action.sa_handler = on_termination_signal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
+  for (const int signal : kTerminationSignals) sigaction(signal, &action, nullptr);
   return ends[0];
 }
 
@@ -43,6 +47,25 @@ void take_termination_signals(int fd) {
   char bytes[64];
   while (::read(fd, bytes, sizeof bytes) > 0) {
   }
+}
+
+BlockedTerminationSignals::BlockedTerminationSignals() {
+  sigemptyset(&set_);
+  for (const int signal : kTerminationSignals) sigaddset(&set_, signal);
+  pthread_sigmask(SIG_BLOCK, &set_, &previous_);
+}
+
+BlockedTerminationSignals::~BlockedTerminationSignals() {
+  const timespec now{0, 0};
+  while (sigtimedwait(&set_, nullptr, &now) > 0) {
+  }
+  pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+}
+
+int BlockedTerminationSignals::wait(std::chrono::nanoseconds timeout) {
+  const timespec wait_for{0, static_cast<long>(timeout.count())};
+  const int signal = sigtimedwait(&set_, nullptr, &wait_for);
+  return signal > 0 ? signal : 0;
 }
 
 }  // namespace qlm

@@ -1,5 +1,8 @@
 #pragma once
 // Signals, the same way in every program of the project.
+#include <signal.h>
+
+#include <chrono>
 #include <string>
 
 namespace qlm {
@@ -16,5 +19,24 @@ int watch_termination_signals(std::string& error);
 
 // Takes every byte the handlers have put on `fd` (non-blocking).
 void take_termination_signals(int fd);
+
+// The same signals for a program without an event loop (`qlm6610 serve`):
+// blocked in the constructing thread before it starts any other thread (they
+// inherit the mask) and taken with wait(); the mask is put back on
+// destruction, with any signal that came meanwhile consumed.
+class BlockedTerminationSignals {
+ public:
+  BlockedTerminationSignals();
+  ~BlockedTerminationSignals();
+  BlockedTerminationSignals(const BlockedTerminationSignals&) = delete;
+  BlockedTerminationSignals& operator=(const BlockedTerminationSignals&) = delete;
+
+  // The signal taken, or 0 after `timeout` (under a second) without one.
+  int wait(std::chrono::nanoseconds timeout);
+
+ private:
+  sigset_t set_;
+  sigset_t previous_;
+};
 
 }  // namespace qlm
