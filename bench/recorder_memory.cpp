@@ -49,7 +49,7 @@ class TextKeeping final : public qlm::PanelListener {
   struct Cycle {
     std::chrono::system_clock::time_point time;
     bool measured = false;
-    std::array<std::array<float, qlm::kPortCount>, qlm::kChartQuantityCount> values{};
+    std::array<std::array<float, qlm::kPortCount>, qlm::kMeasuredQuantityCount> values{};
     std::string log_lines;
   };
   const qlm::ControlModel& controls_;
@@ -133,7 +133,7 @@ Held in_child(long cycles) {
 int main(int argc, char** argv) {
   const long cycles = argc > 1 ? std::strtol(argv[1], nullptr, 10) : static_cast<long>(qlm::kHistoryCapacity);
   // The plotted values: the time and 3 quantities x 4 ports of floats.
-  const double plotted = static_cast<double>(cycles) * (8 + 4 * qlm::kChartQuantityCount * qlm::kPortCount);
+  const double plotted = static_cast<double>(cycles) * (8 + 4 * qlm::kMeasuredQuantityCount * qlm::kPortCount);
   const Held old_form = in_child<TextKeeping>(cycles);
   const Held recorder = in_child<qlm::TelemetryRecorder>(cycles);
   std::printf("%ld cycles; plotted values %.2f MB (%zu bytes a cycle held now)\n", cycles, plotted / 1e6,

@@ -40,16 +40,24 @@ AxisRange nice_range(double min, double max) {
   // A flat line: room of about a tenth of its value, at least 0.1.
   if (span < 1e-9) span = std::max(std::fabs(max) * 0.2, 0.2);
   const double step = nice_step(span / 5);
-  // The tolerance keeps 47.8 / 0.1 = 477.99999... on its step.
-  AxisRange r{std::floor(min / step + 1e-9) * step, std::ceil(max / step - 1e-9) * step};
-  if (r.high - r.low < step * 1.5) {
-    r.low -= step;
-    r.high += step;
+  // Limits in whole steps; the tolerance keeps 47.8 / 0.1 = 477.99999... on
+  // its step, and the checks after it the data inside.
+  double low_steps = std::floor(min / step + 1e-9);
+  double high_steps = std::ceil(max / step - 1e-9);
+  const double hair = step * 1e-6;
+  if (low_steps * step > min + hair) low_steps -= 1;
+  if (high_steps * step < max - hair) high_steps += 1;
+  if (high_steps - low_steps < 2) {
+    low_steps -= 1;
+    high_steps += 1;
   }
-  // 478 * 0.1 is a hair above 47.8: the data stay inside all the same.
-  r.low = std::min(r.low, min);
-  r.high = std::max(r.high, max);
-  return r;
+  // Whole steps times the step: 478 * 0.1 may be a hair off 47.8, never a step.
+  return AxisRange{low_steps * step, high_steps * step, step};
+}
+
+int step_decimals(double step) {
+  if (!(step > 0) || step >= 1) return 0;
+  return static_cast<int>(std::ceil(-std::log10(step) - 1e-9));
 }
 
 AxisRange settle_range(const std::optional<AxisRange>& shown, double min, double max) {

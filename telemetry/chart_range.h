@@ -29,15 +29,20 @@ class SlidingExtremes {
   std::deque<Point> high_;  // decreasing values: the front is the maximum
 };
 
+// A value axis: its limits are whole multiples of its step, which is 1, 2 or
+// 5 times a power of ten, and a tick (and label) stands at every step.
 struct AxisRange {
   double low = 0;
   double high = 1;
+  double step = 0.2;
   bool operator==(const AxisRange&) const = default;
 };
 
-// Round limits (steps of 1, 2 or 5 times a power of ten, some five steps in
-// all) that hold [min, max]; a flat line gets a step of room on each side.
+// Round limits, some five steps in all, that hold [min, max]; a flat line
+// gets a step of room on each side.
 AxisRange nice_range(double min, double max);
+// Decimals that show every tick of `step` exactly: 0 for 10, 1 for 0.5.
+int step_decimals(double step);
 
 // The range to show next: `shown` while it still holds [min, max] and the
 // data fill at least a quarter of it (so noise does not make the axis

@@ -14,14 +14,20 @@
 
 namespace qlm {
 
-// The plotted quantities, named as the panel's rows name them.
-enum class ChartQuantity : uint8_t { kVoltsRunning, kMilliampsRunning, kDegreesC };
-inline constexpr int kChartQuantityCount = 3;
+// The plotted quantities, named as the panel's rows name them, and each
+// port's power.
+enum class ChartQuantity : uint8_t { kVoltsRunning, kMilliampsRunning, kDegreesC, kWatts };
+inline constexpr int kChartQuantityCount = 4;
 inline constexpr std::array<ChartQuantity, kChartQuantityCount> kChartQuantities{
-    ChartQuantity::kVoltsRunning, ChartQuantity::kMilliampsRunning, ChartQuantity::kDegreesC};
+    ChartQuantity::kVoltsRunning, ChartQuantity::kMilliampsRunning, ChartQuantity::kDegreesC,
+    ChartQuantity::kWatts};
+// The quantities the chip measures (the others are computed from them).
+inline constexpr int kMeasuredQuantityCount = 3;
 
-// "Volts Running", "mA. Running", "Degrees Celsius".
+// "Volts Running", "mA. Running", "Degrees Celsius", "Watts".
 std::string_view chart_title(ChartQuantity quantity);
+// "V", "mA", "°C", "W".
+std::string_view chart_unit(ChartQuantity quantity);
 
 // The log's column group that holds each quantity's texts, and its value.
 constexpr std::size_t measurement_group_of(ChartQuantity q) {
@@ -29,6 +35,7 @@ constexpr std::size_t measurement_group_of(ChartQuantity q) {
     case ChartQuantity::kVoltsRunning: return 1;
     case ChartQuantity::kMilliampsRunning: return 2;
     case ChartQuantity::kDegreesC: return 3;
+    case ChartQuantity::kWatts: break;  // computed, not measured
   }
   return 0;
 }
@@ -38,6 +45,9 @@ struct CycleSample {
   // Every read answered, so the values are the chip's; a cycle with failed
   // reads keeps its log rows but plots nothing.
   bool measured = false;
+  // Ports (bit 0 for port 1) whose detection status was "Searching": their
+  // voltage is the detection pulses', not a running one.
+  uint8_t searching_ports = 0;
   StoredRows log_rows;  // the four rows, as the log wrote them, and the values
 };
 

@@ -13,8 +13,33 @@ std::string_view chart_title(ChartQuantity quantity) {
     case ChartQuantity::kVoltsRunning: return "Volts Running";
     case ChartQuantity::kMilliampsRunning: return "mA. Running";
     case ChartQuantity::kDegreesC: return "Degrees Celsius";
+    case ChartQuantity::kWatts: return "Watts";
   }
   return {};
+}
+
+std::string_view chart_unit(ChartQuantity quantity) {
+  switch (quantity) {
+    case ChartQuantity::kVoltsRunning: return "V";
+    case ChartQuantity::kMilliampsRunning: return "mA";
+    case ChartQuantity::kDegreesC: return "\u00B0C";
+    case ChartQuantity::kWatts: return "W";
+  }
+  return {};
+}
+
+float TelemetryRecorder::value(std::size_t i, ChartQuantity q, int port) const {
+  const StoredRows& rows = history_[i].log_rows;
+  if (q != ChartQuantity::kWatts) return log_rows_.value(rows, port, measurement_group_of(q));
+  return static_cast<float>(
+      power_watts(log_rows_.value(rows, port, measurement_group_of(ChartQuantity::kVoltsRunning)),
+                  log_rows_.value(rows, port, measurement_group_of(ChartQuantity::kMilliampsRunning))));
+}
+
+float TelemetryRecorder::total_watts(std::size_t i) const {
+  float sum = 0;
+  for (int p = 0; p < kPortCount; ++p) sum += value(i, ChartQuantity::kWatts, p);
+  return sum;
 }
 
 TelemetryRecorder::TelemetryRecorder(const ControlModel& controls, Clock clock,
@@ -32,11 +57,14 @@ void TelemetryRecorder::read_cycle_completed(const Reading& reading) {
   if (reused) log_rows_.release(sample.log_rows);
   sample.time = reading.time;
   sample.measured = reading.failed_count() == 0;
+  sample.searching_ports = 0;
   const ChipDecode now = decode(reading);
   LogRowStore::GroupValues values{};
   if (sample.measured)
     for (int p = 0; p < kPortCount; ++p) {
       const PortDecode& port = now.ports[p];
+      if (port.detect_status == static_cast<int>(DetectStatusCode::kSearching))
+        sample.searching_ports |= static_cast<uint8_t>(1u << p);
       values[p] = {static_cast<float>(port.microamps), static_cast<float>(port.volts_running),
                    static_cast<float>(port.milliamps_running), static_cast<float>(port.degrees_c)};
     }

@@ -40,11 +40,12 @@ class TelemetryRecorder final : public PanelListener {
   void note(const std::string& text);
 
   const RingBuffer<CycleSample>& history() const { return history_; }
-  // V, mA or degrees Celsius of `port` (0 to 3) in cycle `i` of history(), as
-  // the chip measured them whatever the mode shows; 0 in a cycle not measured.
-  float value(std::size_t i, ChartQuantity q, int port) const {
-    return log_rows_.value(history_[i].log_rows, port, measurement_group_of(q));
-  }
+  // V, mA, degrees Celsius or W of `port` (0 to 3) in cycle `i` of
+  // history(), as the chip measured them whatever the mode shows; 0 in a
+  // cycle not measured.
+  float value(std::size_t i, ChartQuantity q, int port) const;
+  // The module's power in cycle `i`, the sum of its ports', W.
+  float total_watts(std::size_t i) const;
   // The log's four lines of cycle `i` of history(), as the log wrote them.
   void append_log_lines(std::string& out, std::size_t i) const;
   const EventTimeline& timeline() const { return timeline_; }

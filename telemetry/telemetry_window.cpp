@@ -43,7 +43,7 @@ TelemetryWindow::TelemetryWindow(TelemetryRecorder& recorder, LogSession* log, Q
   // Closing this window leaves the panel running; the panel's close ends the program.
   setAttribute(Qt::WA_QuitOnClose, false);
   build();
-  resize(980, 780);
+  resize(980, 900);
   recorder_.set_observer([this](TelemetryRecorder::Change change) { recorded(change); });
   charts_->rebuild(recorder_);
   follow_timeline();

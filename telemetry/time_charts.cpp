@@ -7,53 +7,136 @@
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
+#include <QMouseEvent>
 #include <QResizeEvent>
+#include <QScatterSeries>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <algorithm>
+#include <functional>
 
 namespace qlm {
 
 namespace {
 
 // Four colours that the common colour-vision deficiencies keep apart
-// (Okabe and Ito): blue, orange, bluish green, reddish purple.
-const std::array<QColor, kPortCount> kPortColours{QColor(0x00, 0x72, 0xB2), QColor(0xE6, 0x9F, 0x00),
-                                                 QColor(0x00, 0x9E, 0x73), QColor(0xCC, 0x79, 0xA7)};
+// (Okabe and Ito): blue, orange, bluish green, reddish purple; the total black.
+const std::array<QColor, TimeCharts::kLineCount> kLineColours{
+    QColor(0x00, 0x72, 0xB2), QColor(0xE6, 0x9F, 0x00), QColor(0x00, 0x9E, 0x73), QColor(0xCC, 0x79, 0xA7),
+    QColor(0x00, 0x00, 0x00)};
+// Dash patterns in pen widths: port 1 solid (drawn first, beneath the others,
+// and seen through their gaps), port 2 dashed, port 3 dotted, port 4
+// dash-dotted; the total solid and wider.
+const std::array<QList<qreal>, TimeCharts::kLineCount> kLineDashes{
+    QList<qreal>{}, QList<qreal>{5, 3}, QList<qreal>{1.2, 2.4}, QList<qreal>{6, 2, 1.2, 2}, QList<qreal>{}};
+constexpr qreal kLineWidth = 2.0;
+constexpr qreal kTotalWidth = 2.5;
 
-// Room left of the plot for the value labels, right of it for the legend:
-// the same in every chart, so the three plots line up on the time axis.
-constexpr int kLeftRoom = 64;
-constexpr int kRightRoom = 84;
-constexpr int kTopRoom = 26;
+// Room left of the plot for the value labels and the axis title, right of it
+// for the legend: the same in every chart, so the plots line up on the time
+// axis; the lowest chart also has the time axis' title below.
+constexpr int kLeftRoom = 78;
+constexpr int kRightRoom = 92;
+constexpr int kTopRoom = 30;
 constexpr int kBottomRoom = 30;
+constexpr int kTimeTitleRoom = 18;
 
 // The time axis moves a twentieth of the window at once, between 5 s and 60 s.
 constexpr int64_t kStepsPerWindow = 20;
 constexpr int64_t kMinStepMs = 5'000;
 constexpr int64_t kMaxStepMs = 60'000;
+// Room above the top tick, a part of the axis' span (some 8 pixels in a plot of 120).
+constexpr double kTopPad = 0.07;
+// Hovering finds a cycle this close to the pointer, or none.
+constexpr int64_t kHoverReachMs = 5'000;
 
-// A view whose plot area has fixed margins, and whose legend stands right of it.
+QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+QString axis_title(ChartQuantity q) {
+  switch (q) {
+    case ChartQuantity::kVoltsRunning: return QStringLiteral("Voltage (V)");
+    case ChartQuantity::kMilliampsRunning: return QStringLiteral("Current (mA)");
+    case ChartQuantity::kDegreesC: return QStringLiteral("Temperature (\u00B0C)");
+    case ChartQuantity::kWatts: return QStringLiteral("Power (W)");
+  }
+  return {};
+}
+
+// Decimals of a value in the hover text.
+int hover_decimals(ChartQuantity q) {
+  return q == ChartQuantity::kVoltsRunning || q == ChartQuantity::kWatts ? 2 : 1;
+}
+
+QString line_name(int line) {
+  return line == TimeCharts::kTotalLine ? QStringLiteral("Total") : QStringLiteral("Port %1").arg(line + 1);
+}
+
+// A view whose plot area has fixed margins, whose legend stands right of it,
+// and which tells what is under the pointer.
 class AlignedChartView final : public QChartView {
  public:
-  using QChartView::QChartView;
+  AlignedChartView(QChart* chart, QWidget* parent, int bottom_room, std::function<QString(int64_t)> hover)
+      : QChartView(chart, parent), bottom_room_(bottom_room), hover_(std::move(hover)) {
+    setMouseTracking(true);
+  }
 
  protected:
   void resizeEvent(QResizeEvent* event) override {
     QChartView::resizeEvent(event);
     const QSizeF size = chart()->size();
-    const qreal height = std::max(10.0, size.height() - kTopRoom - kBottomRoom);
+    const qreal height = std::max(10.0, size.height() - kTopRoom - bottom_room_);
     chart()->setPlotArea(
         QRectF(kLeftRoom, kTopRoom, std::max(10.0, size.width() - kLeftRoom - kRightRoom), height));
-    chart()->legend()->setGeometry(QRectF(size.width() - kRightRoom + 4, kTopRoom, kRightRoom - 8, height));
+    // The legend may take the chart's whole height: "Watts" has five entries.
+    chart()->legend()->setGeometry(QRectF(size.width() - kRightRoom + 4, kTopRoom - 8, kRightRoom - 8, size.height() - kTopRoom));
   }
+  void mouseMoveEvent(QMouseEvent* event) override {
+    QChartView::mouseMoveEvent(event);
+    const QPointF at = chart()->mapFromScene(mapToScene(event->position().toPoint()));
+    const QString text =
+        chart()->plotArea().contains(at) ? hover_(static_cast<int64_t>(chart()->mapToValue(at).x())) : QString();
+    if (text.isEmpty())
+      QToolTip::hideText();
+    else
+      QToolTip::showText(event->globalPosition().toPoint(), text, this);
+  }
+
+ private:
+  int bottom_room_;
+  std::function<QString(int64_t)> hover_;
 };
 
 QDateTime at_ms(int64_t ms) { return QDateTime::fromMSecsSinceEpoch(ms); }
 
-// Cycle `i` of the recorder's history.
-QPointF point_of(const TelemetryRecorder& recorder, std::size_t i, ChartQuantity q, int port) {
-  return {static_cast<qreal>(chart_ms(recorder.history()[i].time)), recorder.value(i, q, port)};
+bool searching(const CycleSample& s, int port) { return (s.searching_ports >> port) & 1u; }
+
+// What line `line` of chart `q` plots for cycle `i`, and in `dot` a
+// searching port's detection voltage.
+qreal line_value(const TelemetryRecorder& recorder, std::size_t i, ChartQuantity q, int line,
+                 std::optional<qreal>& dot) {
+  dot.reset();
+  if (line == TimeCharts::kTotalLine) return recorder.total_watts(i);
+  const qreal value = recorder.value(i, q, line);
+  if (q == ChartQuantity::kVoltsRunning && searching(recorder.history()[i], line)) {
+    dot = value;
+    return 0;  // no running voltage
+  }
+  return value;
+}
+
+// Joins `tail` (whose first point is the body's last when `overlap`) onto
+// `body`, dropping the points before `start`; the tail keeps the last point.
+template <typename Series>
+void join(Series* body, Series* tail, qreal start, bool overlap) {
+  QList<QPointF> joined = body->points();
+  const QList<QPointF> recent = tail->points();
+  for (qsizetype i = overlap && !joined.isEmpty() ? 1 : 0; i < recent.size(); ++i) joined.append(recent[i]);
+  qsizetype old = 0;
+  while (old < joined.size() && joined[old].x() < start) ++old;
+  joined.remove(0, old);
+  body->replace(joined);
+  tail->replace(overlap && !joined.isEmpty() ? QList<QPointF>{joined.back()} : QList<QPointF>{});
 }
 
 }  // namespace
@@ -68,50 +151,111 @@ TimeCharts::TimeCharts(QWidget* parent) : QWidget(parent) {
   layout->setSpacing(0);
   for (ChartQuantity q : kChartQuantities) {
     Plot& plot = plots_[static_cast<std::size_t>(q)];
-    build_plot(plot, q);
+    build_plot(plot, q, q == kChartQuantities.back());
     layout->addWidget(plot.view, 1);
   }
   set_time_range(end_for(QDateTime::currentMSecsSinceEpoch()));
   fit_values();
 }
 
-void TimeCharts::build_plot(Plot& plot, ChartQuantity q) {
+void TimeCharts::build_plot(Plot& plot, ChartQuantity q, bool time_title) {
   plot.chart = new QChart;
-  const std::string_view title = chart_title(q);
-  plot.chart->setTitle(QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())));
+  plot.chart->setTitle(qs(chart_title(q)));
   plot.chart->setMargins(QMargins(0, 0, 0, 0));
   plot.chart->setBackgroundRoundness(0);
-  plot.chart->legend()->setAlignment(Qt::AlignRight);
-  plot.chart->legend()->detachFromChart();
+  QLegend* legend = plot.chart->legend();
+  legend->setAlignment(Qt::AlignRight);
+  legend->setMarkerShape(QLegend::MarkerShapeFromSeries);
+  legend->detachFromChart();
 
   plot.time_axis = new QDateTimeAxis;
   plot.time_axis->setFormat(QStringLiteral("HH:mm:ss"));
   plot.time_axis->setTickCount(7);
+  if (time_title) plot.time_axis->setTitleText(QStringLiteral("Time of day (hh:mm:ss)"));
   plot.value_axis = new QValueAxis;
-  plot.value_axis->setLabelFormat(QStringLiteral("%.4g"));
-  plot.value_axis->setTickCount(6);
+  plot.value_axis->setTitleText(axis_title(q));
+  plot.value_axis->setTickType(QValueAxis::TicksDynamic);
   plot.chart->addAxis(plot.time_axis, Qt::AlignBottom);
   plot.chart->addAxis(plot.value_axis, Qt::AlignLeft);
 
-  for (int p = 0; p < kPortCount; ++p) {
-    QPen pen(kPortColours[static_cast<std::size_t>(p)]);
-    pen.setWidthF(1.5);
-    for (auto* part : {&plot.body, &plot.tail}) {
-      auto* series = new QLineSeries;
-      series->setName(QStringLiteral("Port %1").arg(p + 1));
-      series->setPen(pen);
-      plot.chart->addSeries(series);
-      series->attachAxis(plot.time_axis);
-      series->attachAxis(plot.value_axis);
-      (*part)[static_cast<std::size_t>(p)] = series;
+  auto attach = [&](QXYSeries* series) {
+    plot.chart->addSeries(series);
+    series->attachAxis(plot.time_axis);
+    series->attachAxis(plot.value_axis);
+  };
+  plot.lines.resize(static_cast<std::size_t>(line_count(q)));
+  for (int l = 0; l < line_count(q); ++l) {
+    Line& line = plot.lines[static_cast<std::size_t>(l)];
+    QPen pen(kLineColours[static_cast<std::size_t>(l)]);
+    pen.setWidthF(l == kTotalLine ? kTotalWidth : kLineWidth);
+    const QList<qreal>& dashes = kLineDashes[static_cast<std::size_t>(l)];
+    if (!dashes.isEmpty()) pen.setDashPattern(dashes);
+    pen.setCapStyle(Qt::FlatCap);
+    for (QLineSeries** part : {&line.line.body, &line.line.tail}) {
+      *part = new QLineSeries;
+      (*part)->setName(line_name(l));
+      (*part)->setPen(pen);
+      attach(*part);
     }
-    // One entry per port in the legend.
-    for (QLegendMarker* marker : plot.chart->legend()->markers(plot.tail[static_cast<std::size_t>(p)]))
-      marker->setVisible(false);
+    if (q == ChartQuantity::kVoltsRunning) {
+      for (QScatterSeries** part : {&line.dots.body, &line.dots.tail}) {
+        *part = new QScatterSeries;
+        (*part)->setName(line_name(l) + QStringLiteral(" detection"));
+        (*part)->setMarkerShape(QScatterSeries::MarkerShapeCircle);
+        (*part)->setMarkerSize(2.5);
+        QColor faint = kLineColours[static_cast<std::size_t>(l)];
+        faint.setAlphaF(0.6);
+        (*part)->setColor(faint);
+        (*part)->setBorderColor(Qt::transparent);
+        attach(*part);
+      }
+    }
+    for (QLegendMarker* marker : legend->markers(line.line.body))
+      connect(marker, &QLegendMarker::clicked, this, [this, l] { set_line_visible(l, !line_visible(l)); });
   }
-  plot.view = new AlignedChartView(plot.chart, this);
+  plot.view = new AlignedChartView(plot.chart, this, kBottomRoom + (time_title ? kTimeTitleRoom : 0),
+                                   [this, q](int64_t ms) { return hover_text(q, ms); });
   plot.view->setRenderHint(QPainter::Antialiasing, true);
   plot.view->setObjectName(QStringLiteral("chart(%1)").arg(static_cast<int>(q)));
+  for (int l = 0; l < line_count(q); ++l) show_legend_state(l);
+}
+
+void TimeCharts::show_legend_state(int l) {
+  for (ChartQuantity q : kChartQuantities) {
+    Plot& plot = plots_[static_cast<std::size_t>(q)];
+    if (l >= line_count(q) || !plot.chart) continue;
+    const Line& line = plot.lines[static_cast<std::size_t>(l)];
+    QLegend* legend = plot.chart->legend();
+    // One entry per line, there even while the line is hidden, dimmed then.
+    for (QLegendMarker* marker : legend->markers(line.line.body)) {
+      marker->setVisible(true);
+      QColor label = legend->labelColor();
+      label.setAlphaF(line_visible(l) ? 1.0 : 0.35);
+      marker->setLabelBrush(label);
+      QPen pen = marker->pen();
+      QColor colour = kLineColours[static_cast<std::size_t>(l)];
+      colour.setAlphaF(line_visible(l) ? 1.0 : 0.25);
+      pen.setColor(colour);
+      marker->setPen(pen);
+      marker->setBrush(colour);
+    }
+    for (QXYSeries* other : std::initializer_list<QXYSeries*>{line.line.tail, line.dots.body, line.dots.tail})
+      if (other)
+        for (QLegendMarker* marker : legend->markers(other)) marker->setVisible(false);
+  }
+}
+
+void TimeCharts::set_line_visible(int l, bool visible) {
+  hidden_[static_cast<std::size_t>(l)] = !visible;
+  for (ChartQuantity q : kChartQuantities) {
+    if (l >= line_count(q)) continue;
+    const Line& line = plots_[static_cast<std::size_t>(q)].lines[static_cast<std::size_t>(l)];
+    for (QXYSeries* series :
+         std::initializer_list<QXYSeries*>{line.line.body, line.line.tail, line.dots.body, line.dots.tail})
+      if (series) series->setVisible(visible);
+  }
+  show_legend_state(l);
+  fit_values();
 }
 
 int64_t TimeCharts::step_ms() const {
@@ -136,12 +280,22 @@ void TimeCharts::set_time_range(int64_t end_ms) {
 
 void TimeCharts::fit_values() {
   for (Plot& plot : plots_) {
-    plot.extremes.expire_before(end_ms_ - window_ms());
-    const AxisRange range = plot.extremes.empty()
-                                ? AxisRange{}
-                                : settle_range(plot.shown_range, plot.extremes.min(), plot.extremes.max());
+    std::optional<double> low, high;
+    for (std::size_t l = 0; l < plot.lines.size(); ++l) {
+      SlidingExtremes& extremes = plot.lines[l].extremes;
+      extremes.expire_before(end_ms_ - window_ms());
+      if (extremes.empty() || hidden_[l]) continue;
+      low = low ? std::min(*low, extremes.min()) : extremes.min();
+      high = high ? std::max(*high, extremes.max()) : extremes.max();
+    }
+    const AxisRange range = low ? settle_range(plot.shown_range, *low, *high) : AxisRange{};
     if (!plot.shown_range || !(*plot.shown_range == range)) {
-      plot.value_axis->setRange(range.low, range.high);
+      plot.value_axis->setLabelFormat(QStringLiteral("%.%1f").arg(step_decimals(range.step)));
+      plot.value_axis->setTickAnchor(range.low);
+      plot.value_axis->setTickInterval(range.step);
+      // A little room above the top tick: a label that would stand out of
+      // the plot area at all is not drawn.
+      plot.value_axis->setRange(range.low, range.high + (range.high - range.low) * kTopPad);
       plot.shown_range = range;
     }
   }
@@ -150,38 +304,35 @@ void TimeCharts::fit_values() {
 void TimeCharts::step_to(int64_t end_ms) {
   const qreal start = static_cast<qreal>(end_ms - window_ms());
   for (Plot& plot : plots_)
-    for (int p = 0; p < kPortCount; ++p) {
-      QLineSeries* body = plot.body[static_cast<std::size_t>(p)];
-      QLineSeries* tail = plot.tail[static_cast<std::size_t>(p)];
-      QList<QPointF> joined = body->points();
-      const QList<QPointF> recent = tail->points();
-      // The tail's first point is the body's last.
-      for (qsizetype i = joined.isEmpty() ? 0 : 1; i < recent.size(); ++i) joined.append(recent[i]);
-      qsizetype old = 0;
-      while (old < joined.size() && joined[old].x() < start) ++old;
-      joined.remove(0, old);
-      body->replace(joined);
-      tail->replace(joined.isEmpty() ? QList<QPointF>{} : QList<QPointF>{joined.back()});
+    for (Line& line : plot.lines) {
+      join(line.line.body, line.line.tail, start, true);
+      if (line.dots.body) join(line.dots.body, line.dots.tail, start, false);
     }
   set_time_range(end_ms);
 }
 
 void TimeCharts::add(const TelemetryRecorder& recorder) {
+  recorder_ = &recorder;
   const RingBuffer<CycleSample>& history = recorder.history();
   if (history.empty()) return;
-  const CycleSample& newest = history.back();
-  const int64_t ms = chart_ms(newest.time);
+  const std::size_t i = history.size() - 1;
+  const int64_t ms = chart_ms(history[i].time);
   if (ms > end_ms_ || ms < end_ms_ - window_ms()) step_to(end_for(ms));
-  if (newest.measured) {
+  if (history[i].measured) {
     for (ChartQuantity q : kChartQuantities) {
       Plot& plot = plots_[static_cast<std::size_t>(q)];
-      for (int p = 0; p < kPortCount; ++p) {
-        const QPointF point = point_of(recorder, history.size() - 1, q, p);
-        QLineSeries* tail = plot.tail[static_cast<std::size_t>(p)];
+      for (int l = 0; l < line_count(q); ++l) {
+        Line& line = plot.lines[static_cast<std::size_t>(l)];
+        std::optional<qreal> dot;
+        const QPointF point(static_cast<qreal>(ms), line_value(recorder, i, q, l, dot));
         // An empty line starts in its body, so that the tail always joins on.
-        if (plot.body[static_cast<std::size_t>(p)]->count() == 0) plot.body[static_cast<std::size_t>(p)]->append(point);
-        tail->append(point);
-        plot.extremes.add(ms, point.y());
+        if (line.line.body->count() == 0) line.line.body->append(point);
+        line.line.tail->append(point);
+        line.extremes.add(ms, point.y());
+        if (dot) {
+          line.dots.tail->append(point.x(), *dot);
+          line.extremes.add(ms, *dot);
+        }
       }
     }
   }
@@ -189,6 +340,7 @@ void TimeCharts::add(const TelemetryRecorder& recorder) {
 }
 
 void TimeCharts::rebuild(const TelemetryRecorder& recorder) {
+  recorder_ = &recorder;
   const RingBuffer<CycleSample>& history = recorder.history();
   const int64_t newest = history.empty() ? QDateTime::currentMSecsSinceEpoch() : chart_ms(history.back().time);
   const int64_t end = end_for(newest);
@@ -198,31 +350,46 @@ void TimeCharts::rebuild(const TelemetryRecorder& recorder) {
   std::size_t first = history.size();
   while (first > 0 && chart_ms(history[first - 1].time) >= start) --first;
 
-  std::array<std::array<QList<QPointF>, kPortCount>, kChartQuantityCount> points;
-  for (auto& per_port : points)
-    for (QList<QPointF>& list : per_port) list.reserve(static_cast<qsizetype>(history.size() - first));
+  struct Lists {
+    QList<QPointF> line, dots;
+  };
+  std::array<std::array<Lists, kLineCount>, kChartQuantityCount> lists;
+  for (auto& per_line : lists)
+    for (Lists& l : per_line) l.line.reserve(static_cast<qsizetype>(history.size() - first));
   for (Plot& plot : plots_) {
-    plot.extremes.clear();
+    for (Line& line : plot.lines) line.extremes.clear();
     plot.shown_range.reset();
   }
   // Cycle by cycle, so that the extremes see the points in time order.
   for (std::size_t i = first; i < history.size(); ++i) {
-    const CycleSample& s = history[i];
-    if (!s.measured) continue;
+    if (!history[i].measured) continue;
+    const int64_t ms = chart_ms(history[i].time);
     for (ChartQuantity q : kChartQuantities) {
       const auto qi = static_cast<std::size_t>(q);
-      for (int p = 0; p < kPortCount; ++p) {
-        const QPointF point = point_of(recorder, i, q, p);
-        points[qi][static_cast<std::size_t>(p)].append(point);
-        plots_[qi].extremes.add(chart_ms(s.time), point.y());
+      for (int l = 0; l < line_count(q); ++l) {
+        std::optional<qreal> dot;
+        const QPointF point(static_cast<qreal>(ms), line_value(recorder, i, q, l, dot));
+        Lists& out = lists[qi][static_cast<std::size_t>(l)];
+        SlidingExtremes& extremes = plots_[qi].lines[static_cast<std::size_t>(l)].extremes;
+        out.line.append(point);
+        extremes.add(ms, point.y());
+        if (dot) {
+          out.dots.append(QPointF(point.x(), *dot));
+          extremes.add(ms, *dot);
+        }
       }
     }
   }
   for (std::size_t qi = 0; qi < plots_.size(); ++qi)
-    for (std::size_t p = 0; p < kPortCount; ++p) {
-      const QList<QPointF>& list = points[qi][p];
-      plots_[qi].body[p]->replace(list);
-      plots_[qi].tail[p]->replace(list.isEmpty() ? QList<QPointF>{} : QList<QPointF>{list.back()});
+    for (std::size_t l = 0; l < plots_[qi].lines.size(); ++l) {
+      Line& line = plots_[qi].lines[l];
+      const Lists& in = lists[qi][l];
+      line.line.body->replace(in.line);
+      line.line.tail->replace(in.line.isEmpty() ? QList<QPointF>{} : QList<QPointF>{in.line.back()});
+      if (line.dots.body) {
+        line.dots.body->replace(in.dots);
+        line.dots.tail->clear();
+      }
     }
   set_time_range(end);
   fit_values();
@@ -233,17 +400,57 @@ void TimeCharts::set_window_minutes(int minutes, const TelemetryRecorder& record
   rebuild(recorder);
 }
 
-QList<QPointF> TimeCharts::points(ChartQuantity q, int port) const {
-  const Plot& plot = plots_[static_cast<std::size_t>(q)];
-  QList<QPointF> all = plot.body[static_cast<std::size_t>(port)]->points();
-  const QList<QPointF> recent = plot.tail[static_cast<std::size_t>(port)]->points();
+QString TimeCharts::hover_text(ChartQuantity q, int64_t ms) const {
+  if (!recorder_ || ms < end_ms_ - window_ms() || ms > end_ms_) return {};
+  const RingBuffer<CycleSample>& history = recorder_->history();
+  // The first cycle at or after `ms` (the history is in time order), then the
+  // nearest measured one on either side.
+  std::size_t lo = 0, hi = history.size();
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    if (chart_ms(history[mid].time) < ms) lo = mid + 1; else hi = mid;
+  }
+  std::optional<std::size_t> best;
+  auto consider = [&](std::size_t i) {
+    if (!history[i].measured) return;
+    const int64_t distance = std::abs(chart_ms(history[i].time) - ms);
+    if (distance <= kHoverReachMs && (!best || distance < std::abs(chart_ms(history[*best].time) - ms))) best = i;
+  };
+  for (std::size_t i = lo; i < history.size() && chart_ms(history[i].time) - ms <= kHoverReachMs; ++i) consider(i);
+  for (std::size_t i = lo; i > 0 && ms - chart_ms(history[i - 1].time) <= kHoverReachMs; --i) consider(i - 1);
+  if (!best) return {};
+
+  QStringList lines{at_ms(chart_ms(history[*best].time)).toString(QStringLiteral("HH:mm:ss"))};
+  for (int l = 0; l < line_count(q); ++l) {
+    if (!line_visible(l)) continue;
+    std::optional<qreal> dot;
+    const qreal value = line_value(*recorder_, *best, q, l, dot);
+    QString text = QStringLiteral("%1: %2 %3")
+                       .arg(line_name(l))
+                       .arg(dot ? *dot : value, 0, 'f', hover_decimals(q))
+                       .arg(qs(chart_unit(q)));
+    if (dot) text += QStringLiteral(" (detection)");
+    lines << text;
+  }
+  return lines.join(QLatin1Char('\n'));
+}
+
+QList<QPointF> TimeCharts::points(ChartQuantity q, int l) const {
+  const Line& line = plots_[static_cast<std::size_t>(q)].lines[static_cast<std::size_t>(l)];
+  QList<QPointF> all = line.line.body->points();
+  const QList<QPointF> recent = line.line.tail->points();
   for (qsizetype i = all.isEmpty() ? 0 : 1; i < recent.size(); ++i) all.append(recent[i]);
   return all;
 }
 
+QList<QPointF> TimeCharts::dots(int port) const {
+  const Line& line = plots_[static_cast<std::size_t>(ChartQuantity::kVoltsRunning)].lines[static_cast<std::size_t>(port)];
+  return line.dots.body->points() + line.dots.tail->points();
+}
+
 QChart* TimeCharts::chart(ChartQuantity q) const { return plots_[static_cast<std::size_t>(q)].chart; }
-QLineSeries* TimeCharts::legend_series(ChartQuantity q, int port) const {
-  return plots_[static_cast<std::size_t>(q)].body[static_cast<std::size_t>(port)];
+QLineSeries* TimeCharts::legend_series(ChartQuantity q, int l) const {
+  return plots_[static_cast<std::size_t>(q)].lines[static_cast<std::size_t>(l)].line.body;
 }
 QDateTimeAxis* TimeCharts::time_axis(ChartQuantity q) const {
   return plots_[static_cast<std::size_t>(q)].time_axis;

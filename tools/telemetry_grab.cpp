@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
     form.read_from_device_register_0_Click();
   }
 
-  window.resize(1000, 820);
+  window.resize(1000, 980);
   window.show();
   for (int i = 0; i < 10; ++i) QApplication::processEvents();
   const QString path = dir + "/telemetry.png";

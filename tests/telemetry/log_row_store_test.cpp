@@ -28,7 +28,7 @@ class ValueKeeper final : public PanelListener {
       cycle[p] = {static_cast<float>(d.ports[p].volts_running), static_cast<float>(d.ports[p].milliamps_running),
                   static_cast<float>(d.ports[p].degrees_c)};
   }
-  std::vector<std::array<std::array<float, kChartQuantityCount>, kPortCount>> cycles;
+  std::vector<std::array<std::array<float, kMeasuredQuantityCount>, kPortCount>> cycles;
 };
 
 // The panel on the simulated module a second a cycle, with the log (the
@@ -71,8 +71,8 @@ class StoredRowsSession {
       ASSERT_EQ(lines, output.writes[first + i]) << "held cycle " << i;
       const auto& measured = values.cycles[values.cycles.size() - held + i];
       for (int p = 0; p < kPortCount; ++p)
-        for (ChartQuantity q : kChartQuantities)
-          ASSERT_EQ(recorder.value(i, q, p), measured[p][static_cast<std::size_t>(q)]) << "held cycle " << i;
+        for (int q = 0; q < kMeasuredQuantityCount; ++q)
+          ASSERT_EQ(recorder.value(i, kChartQuantities[q], p), measured[p][q]) << "held cycle " << i;
     }
   }
 

@@ -5,6 +5,8 @@
 #include <QChart>
 #include <QComboBox>
 #include <QDateTimeAxis>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QPushButton>
 #include <QValueAxis>
@@ -32,14 +34,21 @@ std::size_t TelemetryWindowTest::held_in_window() {
 
 namespace {
 
-TEST_F(TelemetryWindowTest, TheWindowHasItsTitleAndThreeChartsOfFourPorts) {
+TEST_F(TelemetryWindowTest, TheWindowHasItsTitleAndFourChartsOfFourPortsWithTheirUnits) {
   EXPECT_EQ(window->windowTitle(), "QLM6610 telemetry");
-  const std::vector<QString> titles{"Volts Running", "mA. Running", "Degrees Celsius"};
+  const std::vector<QString> titles{"Volts Running", "mA. Running", "Degrees Celsius", "Watts"};
+  const std::vector<QString> axes{"Voltage (V)", "Current (mA)", "Temperature (\u00B0C)", "Power (W)"};
+  ASSERT_EQ(kChartQuantities.size(), titles.size());
   for (ChartQuantity q : kChartQuantities) {
     EXPECT_EQ(charts().chart(q)->title(), titles[static_cast<std::size_t>(q)]);
+    EXPECT_EQ(charts().value_axis(q)->titleText(), axes[static_cast<std::size_t>(q)]);
     for (int p = 0; p < kPortCount; ++p)
       EXPECT_EQ(charts().legend_series(q, p)->name(), QStringLiteral("Port %1").arg(p + 1));
   }
+  EXPECT_EQ(charts().line_count(ChartQuantity::kWatts), kPortCount + 1);
+  EXPECT_EQ(charts().legend_series(ChartQuantity::kWatts, TimeCharts::kTotalLine)->name(), "Total");
+  // The time axis is labelled once, below the lowest chart.
+  EXPECT_EQ(charts().time_axis(ChartQuantity::kWatts)->titleText(), "Time of day (hh:mm:ss)");
 }
 
 TEST_F(TelemetryWindowTest, SeriesHoldThePointsOfTheCyclesThatRan) {
@@ -152,6 +161,130 @@ TEST_F(TelemetryWindowTest, ClearEmptiesChartsAndTimeline) {
   EXPECT_EQ(recorder.history().size(), 0u);
   read();
   EXPECT_EQ(charts().points(ChartQuantity::kVoltsRunning, 0).size(), 1);
+}
+
+// Port `p` (0 to 3) at `volts` and `milliamps` in the fake chip's registers.
+void set_port(FakeAdapter& fake, int p, double volts, double milliamps) {
+  const int v = static_cast<int>(volts * 350.637 + 0.5), a = static_cast<int>(milliamps * 36.4078 + 0.5);
+  fake.registers[register_byte(kRegVoltageLow, p)] = static_cast<int16_t>(v & 0xFF);
+  fake.registers[register_byte(kRegVoltageLow + 1, p)] = static_cast<int16_t>(v >> 8);
+  fake.registers[register_byte(kRegCurrentLow, p)] = static_cast<int16_t>(a & 0xFF);
+  fake.registers[register_byte(kRegCurrentLow + 1, p)] = static_cast<int16_t>(a >> 8);
+}
+
+TEST_F(TelemetryWindowTest, TheWattsChartPlotsEachPortsPowerAndTheModulesTotal) {
+  const std::array<std::pair<double, double>, kPortCount> ports{{{47.5, 100}, {0, 0}, {47.6, 150}, {47.4, 320}}};
+  pick_mode(kModePowerManagement);
+  window->clear();
+  for (int p = 0; p < kPortCount; ++p) set_port(fake, p, ports[p].first, ports[p].second);
+  read();
+  double total = 0;
+  for (int p = 0; p < kPortCount; ++p) {
+    const QList<QPointF> watts = charts().points(ChartQuantity::kWatts, p);
+    ASSERT_EQ(watts.size(), 1);
+    const double expected = power_watts(recorder.value(0, ChartQuantity::kVoltsRunning, p),
+                                        recorder.value(0, ChartQuantity::kMilliampsRunning, p));
+    EXPECT_NEAR(watts[0].y(), expected, 1e-4) << "port " << p + 1;
+    EXPECT_NEAR(watts[0].y(), ports[p].first * ports[p].second / 1000, 0.01) << "port " << p + 1;
+    total += expected;
+  }
+  const QList<QPointF> sum = charts().points(ChartQuantity::kWatts, TimeCharts::kTotalLine);
+  ASSERT_EQ(sum.size(), 1);
+  EXPECT_NEAR(sum[0].y(), total, 1e-4);
+  EXPECT_NEAR(sum[0].y(), 4.75 + 7.14 + 15.168, 0.02);
+  // The power axis holds the total with round ticks.
+  const QValueAxis* axis = charts().value_axis(ChartQuantity::kWatts);
+  EXPECT_LE(axis->min(), 0.0);
+  EXPECT_GE(axis->max(), total);
+}
+
+TEST_F(TelemetryWindowTest, TheValueAxesTicksAreRoundAndCoverTheData) {
+  for (int p = 0; p < kPortCount; ++p) set_port(fake, p, p == 1 ? 0 : 47.5, 100);
+  pick_mode(kModePowerManagement);
+  for (int i = 0; i < 5; ++i) read();
+  const QValueAxis* volts = charts().value_axis(ChartQuantity::kVoltsRunning);
+  EXPECT_EQ(volts->tickType(), QValueAxis::TicksDynamic);
+  EXPECT_EQ(volts->tickAnchor(), 0.0);
+  EXPECT_EQ(volts->tickInterval(), 10.0);
+  // A labelled tick at 50 V above the data at 47.5 V, inside the axis.
+  EXPECT_GE(volts->max(), 50.0);
+  EXPECT_LT(volts->max(), 60.0);
+  EXPECT_EQ(volts->labelFormat(), "%.0f");
+}
+
+TEST_F(TelemetryWindowTest, ASearchingPortsDetectionPulsesAreDotsNotALine) {
+  pick_mode(kModePowerManagement);
+  window->clear();
+  for (int p = 0; p < kPortCount; ++p) set_port(fake, p, 47.5, 100);
+  for (int i = 0; i < 6; ++i) {
+    // Port 2 searches: its voltage alternates between the pulse and none.
+    fake.registers[register_byte(kRegDetectStatus, 1)] = 1;
+    set_port(fake, 1, i % 2 ? 8.1 : 0.3, 0);
+    read();
+  }
+  const QList<QPointF> line = charts().points(ChartQuantity::kVoltsRunning, 1);
+  const QList<QPointF> dots = charts().dots(1);
+  ASSERT_EQ(line.size(), 6);
+  ASSERT_EQ(dots.size(), 6);
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(line[i].y(), 0.0) << "no running voltage";
+    EXPECT_NEAR(dots[i].y(), i % 2 ? 8.1 : 0.3, 0.01);
+    EXPECT_EQ(dots[i].x(), line[i].x());
+  }
+  EXPECT_TRUE(charts().dots(0).isEmpty()) << "a powered port draws its line";
+  EXPECT_NEAR(charts().points(ChartQuantity::kVoltsRunning, 0).back().y(), 47.5, 0.01);
+}
+
+TEST_F(TelemetryWindowTest, AClickOnALegendEntryHidesThePortInEveryChartAndAnotherShowsIt) {
+  pick_mode(kModePowerManagement);
+  window->clear();
+  for (int p = 0; p < kPortCount; ++p) set_port(fake, p, 47.5, p == 3 ? 320 : 100);
+  read();
+  const QValueAxis* amps = charts().value_axis(ChartQuantity::kMilliampsRunning);
+  EXPECT_GE(amps->max(), 320.0);
+  QLegendMarker* marker =
+      charts().chart(ChartQuantity::kMilliampsRunning)->legend()->markers(charts().legend_series(ChartQuantity::kMilliampsRunning, 3)).value(0);
+  ASSERT_NE(marker, nullptr);
+  emit marker->clicked();
+  EXPECT_FALSE(charts().line_visible(3));
+  for (ChartQuantity q : kChartQuantities) {
+    EXPECT_FALSE(charts().legend_series(q, 3)->isVisible()) << chart_title(q);
+    EXPECT_TRUE(charts().legend_series(q, 2)->isVisible()) << chart_title(q);
+    // The entry stays, to be clicked again.
+    EXPECT_TRUE(charts().chart(q)->legend()->markers(charts().legend_series(q, 3)).value(0)->isVisible());
+  }
+  EXPECT_LT(amps->max(), 320.0) << "the axis follows the ports shown";
+  read();  // a cycle while hidden
+  emit marker->clicked();
+  EXPECT_TRUE(charts().line_visible(3));
+  for (ChartQuantity q : kChartQuantities) EXPECT_TRUE(charts().legend_series(q, 3)->isVisible());
+  EXPECT_EQ(charts().points(ChartQuantity::kMilliampsRunning, 3).size(), 2);
+  EXPECT_GE(amps->max(), 320.0);
+  // The total hides alike.
+  QLegendMarker* total = charts().chart(ChartQuantity::kWatts)->legend()->markers(
+      charts().legend_series(ChartQuantity::kWatts, TimeCharts::kTotalLine)).value(0);
+  emit total->clicked();
+  EXPECT_FALSE(charts().legend_series(ChartQuantity::kWatts, TimeCharts::kTotalLine)->isVisible());
+}
+
+TEST_F(TelemetryWindowTest, HoveringTellsTheTimeAndEachShownPortsValueThere) {
+  const std::array<double, kPortCount> volts{47.52, 0.0, 47.61, 47.43};
+  for (int p = 0; p < kPortCount; ++p) set_port(fake, p, volts[p], 100);
+  for (int s = 0; s < 10; ++s) cycle_at_registers(s);
+  const int64_t at = chart_ms(start + std::chrono::seconds(4)) + 300;  // nearest: the cycle at 4 s
+  const QString time = QDateTime::fromMSecsSinceEpoch(chart_ms(start + std::chrono::seconds(4))).toString("HH:mm:ss");
+  QStringList expected{time};
+  for (int p = 0; p < kPortCount; ++p)
+    expected << QStringLiteral("Port %1: %2 V").arg(p + 1).arg(recorder.value(4, ChartQuantity::kVoltsRunning, p), 0, 'f', 2);
+  EXPECT_EQ(charts().hover_text(ChartQuantity::kVoltsRunning, at), expected.join('\n'));
+  EXPECT_TRUE(expected[1].startsWith("Port 1: 47.5")) << expected[1].toStdString();
+  // A hidden port is left out; the watts chart adds the total.
+  charts().set_line_visible(1, false);
+  const QString watts = charts().hover_text(ChartQuantity::kWatts, at);
+  EXPECT_FALSE(watts.contains("Port 2")) << watts.toStdString();
+  EXPECT_TRUE(watts.contains(QStringLiteral("Total: %1 W").arg(recorder.total_watts(4), 0, 'f', 2))) << watts.toStdString();
+  // Nothing plotted near the pointer: nothing to tell.
+  EXPECT_EQ(charts().hover_text(ChartQuantity::kVoltsRunning, chart_ms(start + std::chrono::seconds(30))), "");
 }
 
 }  // namespace

@@ -62,6 +62,14 @@ class TelemetryWindowTest : public FakeHostTest {
     recorder.read_cycle_completed(r);
   }
 
+  // A cycle `seconds` after the first, as the fake chip's registers stand.
+  void cycle_at_registers(int64_t seconds) {
+    Reading r = read_chip(fake, 2);
+    fake.calls.clear();
+    r.time = start + std::chrono::seconds(seconds);
+    recorder.read_cycle_completed(r);
+  }
+
   TimeCharts& charts() { return window->charts(); }
   std::size_t held_in_window();
   QString path(const QString& name) const { return dir.filePath(name); }
