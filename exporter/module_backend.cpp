@@ -12,16 +12,16 @@ LinkFactory make_module_link(const ModuleAddress& module, const ModuleBackendSet
   if (module.simulated) {
     options.backend = Backend::kSimulated;
     options.simulated.chip_address = static_cast<uint8_t>(module.address);
-    // sim:1 is the module of --simulate; the others get noise of their own.
+    // sim:1 is the module of --simulate; the others are modules (and state
+    // files) of their own, with noise of their own.
     options.simulated.seed = static_cast<uint64_t>(module.address);
     options.simulated_transfer_time = settings.simulate_delay;
-    AdapterFactory make = choose_backend(options).factory;
-    return [make](std::ostream&) { return make(); };
+  } else {
+    options.backend = Backend::kLinuxI2c;
+    options.linux_i2c.sysfs_root = settings.sysfs_root;
+    options.linux_i2c.dev_root = settings.dev_root;
+    options.linux_i2c.bus = module.bus;
   }
-  options.backend = Backend::kLinuxI2c;
-  options.linux_i2c.sysfs_root = settings.sysfs_root;
-  options.linux_i2c.dev_root = settings.dev_root;
-  options.linux_i2c.bus = module.bus;
   return [options](std::ostream& messages) {
     BackendOptions told = options;
     // `messages` belongs to the module's link and outlives its control.

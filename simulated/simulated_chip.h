@@ -9,6 +9,8 @@
 // read therefore costs a few comparisons and one hash for the noise.
 #include <array>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "chip.h"
 
@@ -123,6 +125,13 @@ class SimulatedChip {
   // Back to the power-on state: registers at their reset values, every port
   // starting the discovery sequence at `now_ms`.
   void reset(int64_t now_ms);
+
+  // The chip's state as text, for a module that several programs share
+  // (simulated_chip_state.cpp): its control registers and what each port
+  // runs since when. Loading takes only text that save_state wrote, whole;
+  // on anything else it returns false and leaves the chip as it was.
+  std::string save_state() const;
+  bool load_state(std::string_view text);
 
  private:
   // What a port does, started at `start_ms` by a function code, a reset or

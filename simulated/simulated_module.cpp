@@ -6,15 +6,10 @@ namespace qlm {
 
 SimulatedModule::SimulatedModule(SimulatedModuleOptions options)
     : options_(std::move(options)),
-      steady_start_(std::chrono::steady_clock::now()),
-      chip_(options_.seed, now_ms()) {}
+      store_(std::make_unique<LocalChipStore>(options_.seed, options_.clock_ms)) {}
 
-int64_t SimulatedModule::now_ms() const {
-  if (options_.clock_ms) return static_cast<int64_t>(options_.clock_ms());
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                               steady_start_)
-      .count();
-}
+SimulatedModule::SimulatedModule(SimulatedModuleOptions options, std::unique_ptr<ChipStore> store)
+    : options_(std::move(options)), store_(std::move(store)) {}
 
 // Every operation passes here first. A module that was open when it was
 // pulled is opened again by the first call after it is back, as the i2c-dev
@@ -106,13 +101,14 @@ int16_t SimulatedModule::byte_transfer(int32_t code, int16_t address, int16_t re
   // (such as the keep-alive's 1) names no 7-bit address of the chip.
   if (address != static_cast<int16_t>(options_.chip_address << 1)) return kNoAcknowledge;
   if (reg < 0 || reg > 127) return kBadArgument;
-  if (code == kMiscByteRead) {
-    data = chip_.read(reg, now_ms());
-    return 0;
-  }
   // A value that is no byte is refused rather than cut to its low 8 bits.
-  if (data < 0 || data > 255) return kBadArgument;
-  chip_.write(reg, static_cast<uint8_t>(data), now_ms());
+  if (code == kMiscByteWrite && (data < 0 || data > 255)) return kBadArgument;
+  store_->with_chip([&](SimulatedChip& chip, int64_t now_ms) {
+    if (code == kMiscByteRead)
+      data = chip.read(reg, now_ms);
+    else
+      chip.write(reg, static_cast<uint8_t>(data), now_ms);
+  });
   return 0;
 }
 
@@ -143,13 +139,24 @@ bool SimulatedModule::present() const { return present_; }
 
 uint8_t SimulatedModule::peek(int register_byte) const {
   if (register_byte < 0 || register_byte > 127) return 0;
-  return chip_.read(register_byte, now_ms());
+  uint8_t value = 0;
+  store_->with_chip([&](SimulatedChip& chip, int64_t now_ms) { value = chip.read(register_byte, now_ms); });
+  return value;
+}
+
+std::unique_ptr<AdapterControl> make_shared_simulated_module(SimulatedModuleOptions options) {
+  SharedChipStoreOptions shared;
+  shared.chip_address = options.chip_address;
+  shared.seed = options.seed;
+  shared.notices = options.notices;
+  std::unique_ptr<ChipStore> store = make_shared_chip_store(std::move(shared));
+  return std::make_unique<SimulatedModule>(std::move(options), std::move(store));
 }
 
 std::unique_ptr<AdapterControl> make_simulated_module(AdapterNoticeSink notices) {
   SimulatedModuleOptions options;
   options.notices = std::move(notices);
-  return std::make_unique<SimulatedModule>(std::move(options));
+  return make_shared_simulated_module(std::move(options));
 }
 
 }  // namespace qlm

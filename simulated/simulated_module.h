@@ -12,7 +12,7 @@
 
 #include "adapter_control.h"
 #include "adapter_notice.h"
-#include "simulated_chip.h"
+#include "chip_store.h"
 
 namespace qlm {
 
@@ -34,7 +34,10 @@ class SimulatedModule final : public AdapterControl {
   static constexpr int16_t kNotOpen = 2;        // the adapter is not open
   static constexpr int16_t kBadArgument = 3;    // unknown code, register byte out of range
 
+  // The chip in this program's memory, on `options.clock_ms`.
   explicit SimulatedModule(SimulatedModuleOptions options = {});
+  // The chip in `store`, which keeps its clock (options.clock_ms unused).
+  SimulatedModule(SimulatedModuleOptions options, std::unique_ptr<ChipStore> store);
 
   int16_t SMBusWriteWord(int16_t command, int16_t word, int16_t target) override;
   int16_t SMBusReadWord(int16_t command, int16_t& word, int16_t target) override;
@@ -69,15 +72,13 @@ class SimulatedModule final : public AdapterControl {
   bool eeprom_supply() const { return eeprom_supply_; }
 
  private:
-  int64_t now_ms() const;
   void check_present(const char* operation);
   void notify(AdapterNotice::Kind kind, std::string text);
   int16_t byte_transfer(int32_t code, int16_t address, int16_t reg, int16_t& data);
 
   SimulatedModuleOptions options_;
-  std::chrono::steady_clock::time_point steady_start_;
-  // mutable: peek reads the chip, whose reads update its lazily kept state.
-  mutable SimulatedChip chip_;
+  // Not const in peek: the chip's reads update its lazily kept state.
+  std::unique_ptr<ChipStore> store_;
   bool open_ = false;
   bool present_ = true;
   bool was_open_ = false;
@@ -87,7 +88,12 @@ class SimulatedModule final : public AdapterControl {
   int raise_countdown_ = 0;  // 0: off
 };
 
-// The module of `--simulate`: the steady clock and a fixed seed.
+// The module the programs get: the login's one module with its chip at
+// `options.chip_address`, its state shared through the state file of that
+// address (chip_store.h), noise seeded by the address.
+std::unique_ptr<AdapterControl> make_shared_simulated_module(SimulatedModuleOptions options);
+
+// The module of `--simulate`: the shared module with its chip at address 1.
 std::unique_ptr<AdapterControl> make_simulated_module(AdapterNoticeSink notices = {});
 
 }  // namespace qlm

@@ -1,0 +1,57 @@
+#pragma once
+// Where a simulated module's chip lives between transfers: in this program
+// only (the unit tests' chip), or in a state file that every program of the
+// login shares (the module the programs get). The store also keeps the
+// module's clock, so that every program sharing a chip sees the same time.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "adapter_notice.h"
+#include "simulated_chip.h"
+
+namespace qlm {
+
+class ChipStore {
+ public:
+  virtual ~ChipStore() = default;
+  // Runs `use` on the chip at the module's time (ms) with no other program's
+  // transfer in between, and keeps what it changed.
+  virtual void with_chip(const std::function<void(SimulatedChip&, int64_t now_ms)>& use) = 0;
+};
+
+// The chip in this program's memory; `clock_ms` (ms since some start) or,
+// when empty, the steady clock since the store was made.
+class LocalChipStore final : public ChipStore {
+ public:
+  LocalChipStore(uint64_t seed, std::function<uint64_t()> clock_ms);
+  void with_chip(const std::function<void(SimulatedChip&, int64_t now_ms)>& use) override;
+
+ private:
+  int64_t now_ms() const;
+  std::function<uint64_t()> clock_ms_;
+  std::chrono::steady_clock::time_point start_;
+  SimulatedChip chip_;
+};
+
+struct SharedChipStoreOptions {
+  uint8_t chip_address = 1;  // one module, and one file, per chip address
+  uint64_t seed = 1;
+  // Wall-clock milliseconds (Unix time); empty: the system clock.
+  std::function<uint64_t()> wall_ms;
+  // Empty: simulated::state_directory().
+  std::string directory;
+  // Told once when the state could not be kept or was found damaged.
+  AdapterNoticeSink notices;
+};
+
+// The module of the login: a state file per chip address, read and written
+// under its lock around each transfer. The module's clock is the wall clock
+// since the file's module was first powered, so its loads and faults follow
+// the time of day the same for every program. A file that is damaged or of
+// an older format is replaced by a module just reset, said once; a file that
+// cannot be kept at all leaves this program a module of its own, also said.
+std::unique_ptr<ChipStore> make_shared_chip_store(SharedChipStoreOptions options);
+
+}  // namespace qlm
