@@ -4,12 +4,12 @@ import subprocess
 import sys
 import unittest
 
-from tool_harness import TOOL
+from tool_harness import ToolTestCase, TOOL
 
 EXAMPLE = os.path.join(os.path.dirname(__file__), "..", "..", "docs", "examples", "stop_on_fault.py")
 
 
-class Examples(unittest.TestCase):
+class Examples(ToolTestCase):
     def test_stop_on_fault_stops_at_the_first_fault(self):
         env = dict(os.environ, PATH=os.path.dirname(TOOL) + os.pathsep + os.environ["PATH"])
         done = subprocess.run([sys.executable, EXAMPLE], capture_output=True, text=True, env=env,

@@ -5,12 +5,12 @@ import tempfile
 import time
 import unittest
 
-from tool_harness import run
+from tool_harness import ToolTestCase, run
 
 USAGE = "\nTry 'qlm6610 --help'.\n"
 
 
-class UsageErrors(unittest.TestCase):
+class UsageErrors(ToolTestCase):
     CASES = [
         ([], "a command is needed: list, scan, read, watch, set, dump, restore, diff, serve"),
         (["frob"], "unknown command 'frob'"),
@@ -52,7 +52,7 @@ class UsageErrors(unittest.TestCase):
                 self.assertEqual(run(*args), (2, "", f"qlm6610: {message}{USAGE}"))
 
 
-class Statuses(unittest.TestCase):
+class Statuses(ToolTestCase):
     def test_help_and_version(self):
         code, out, err = run("--help")
         self.assertEqual((code, err), (0, ""))

@@ -6,7 +6,7 @@ import json
 import os
 import unittest
 
-from tool_harness import (CODE_TEXTS, MEASUREMENTS, PORT_FIELDS, GLOBAL_BITS, READ_ORDER, decode,
+from tool_harness import (ToolTestCase, CODE_TEXTS, MEASUREMENTS, PORT_FIELDS, GLOBAL_BITS, READ_ORDER, decode,
                           round_half_even, sim, run)
 
 LOG_COLUMNS = ["time", "address", "mode", "port", "function", "detect_status", "class", "fault",
@@ -26,7 +26,7 @@ def registers_of(reading):
     return {r["byte"]: r["value"] for r in reading["registers"]}
 
 
-class ReadJson(unittest.TestCase):
+class ReadJson(ToolTestCase):
     def test_keys_and_types_as_documented(self):
         r = read_json()
         self.assertEqual(list(r), ["type", "time", "address", "chip", "global", "ports", "registers"])
@@ -89,7 +89,7 @@ class ReadJson(unittest.TestCase):
                                            "volts_legacy": None})
 
 
-class ReadCsv(unittest.TestCase):
+class ReadCsv(ToolTestCase):
     def test_the_measurement_log_format(self):
         code, out, err = sim("read", "--csv")
         self.assertEqual(code, 0, err)
@@ -125,7 +125,7 @@ class ReadCsv(unittest.TestCase):
         self.assertTrue(err.startswith("qlm6610: no answer at I2C address 9 "), err)
 
 
-class ReadTable(unittest.TestCase):
+class ReadTable(ToolTestCase):
     def test_chip_lines_and_one_row_per_port(self):
         code, out, err = sim("read")
         self.assertEqual(code, 0, err)
@@ -139,7 +139,7 @@ class ReadTable(unittest.TestCase):
             self.assertEqual(line.split()[0], str(p + 1))
 
 
-class ListAndScan(unittest.TestCase):
+class ListAndScan(ToolTestCase):
     def test_list_names_the_simulated_module(self):
         self.assertEqual(sim("list"), (0, "simulated: Simulated QLM6610 EVM\n", ""))
         code, out, _ = sim("list", "--json")

@@ -2,11 +2,12 @@
 written once and read back; refused lines write nothing."""
 import unittest
 
-from tool_harness import TraceFile, sim
+from tool_harness import ToolTestCase, TraceFile, sim
 
 
-class SetCase(unittest.TestCase):
+class SetCase(ToolTestCase):
     def setUp(self):
+        super().setUp()
         self.trace = TraceFile()
 
     def tearDown(self):

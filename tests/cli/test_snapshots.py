@@ -6,7 +6,7 @@ import os
 import tempfile
 import unittest
 
-from tool_harness import READ_ORDER, TraceFile, decode, sim
+from tool_harness import ToolTestCase, READ_ORDER, TraceFile, decode, sim
 
 
 def dump():
@@ -23,8 +23,9 @@ def with_register(snapshot, byte, value):
     return s
 
 
-class Files(unittest.TestCase):
+class Files(ToolTestCase):
     def setUp(self):
+        super().setUp()
         self.dir = tempfile.TemporaryDirectory()
         self.trace = TraceFile()
 
@@ -81,6 +82,7 @@ class RoundTrip(Files):
         self.assertEqual(sim("diff", snapshot, snapshot), (0, "", ""))
 
     def test_restore_writes_the_differing_registers_once_and_reads_them_back(self):
+        original = self.file("a.json", dump())
         s = json.loads(dump())
         s = with_register(s, 18, 0x0B)    # port 3: Current
         s = with_register(s, 26, 0x10)    # port 3: port disable
@@ -97,14 +99,14 @@ class RoundTrip(Files):
         reads = [reg for c, reg, _ in self.trace.transfers() if c == 2]
         self.assertEqual(reads, [0, 8, 16, 17, 18, 19, 24, 25, 26, 27, 120, 18, 26])
 
-        original = self.file("a.json", dump())
         self.assertEqual(sim("diff", original, changed),
                          (1, "port3.function: 1 (Discovery 1) -> 11 (Current)\n"
                              "port3.port_disable: 0 -> 1\n", ""))
-        # Against the chip, which is back at reset in a new run.
-        self.assertEqual(sim("diff", changed)[:2],
-                         (1, "port3.function: 11 (Current) -> 1 (Discovery 1)\n"
-                             "port3.port_disable: 1 -> 0\n"))
+        # Against the chip, which keeps what the restore wrote into a new run.
+        self.assertEqual(sim("diff", changed)[:2], (0, ""))
+        self.assertEqual(sim("diff", original)[:2],
+                         (1, "port3.function: 1 (Discovery 1) -> 11 (Current)\n"
+                             "port3.port_disable: 0 -> 1\n"))
 
     def test_dry_run_prints_the_writes_and_sends_none(self):
         s = with_register(json.loads(dump()), 8, 0x04)

@@ -10,7 +10,7 @@ import subprocess
 import time
 import unittest
 
-from tool_harness import TOOL, decode, sim
+from tool_harness import ToolTestCase, TOOL, decode, sim
 
 EVENT_FIELDS = [("detect_status", True), ("class", True), ("fault", True), ("port_fault", False)]
 GLOBAL_EVENT_FIELDS = ["tsd_fault", "ac_high", "ac_low"]
@@ -35,7 +35,7 @@ def expected_events(before, after):
     return events
 
 
-class WatchJson(unittest.TestCase):
+class WatchJson(ToolTestCase):
     def test_readings_and_the_events_between_them(self):
         # The simulated ports come up within the first seconds: detection, class, power, overload.
         code, out, err = sim("watch", "--json", "--count", "8", "--interval", "250")
@@ -81,7 +81,7 @@ class WatchJson(unittest.TestCase):
         self.assertGreaterEqual(elapsed, 0.9, "three intervals between four readings")
 
 
-class WatchFailures(unittest.TestCase):
+class WatchFailures(ToolTestCase):
     def test_failing_reads_are_said_once_and_end_in_status_1(self):
         code, out, err = sim("--address", "3", "watch", "--json", "--count", "3", "--interval", "10")
         self.assertEqual(code, 1)
@@ -103,7 +103,7 @@ class WatchFailures(unittest.TestCase):
                                       "degrees_c\n" if args else "")
 
 
-class WatchCsv(unittest.TestCase):
+class WatchCsv(ToolTestCase):
     def test_one_header_then_four_rows_per_reading(self):
         code, out, err = sim("watch", "--csv", "--count", "3", "--interval", "100")
         self.assertEqual(code, 0, err)
@@ -115,7 +115,7 @@ class WatchCsv(unittest.TestCase):
         self.assertTrue(all(len(r) == 21 for r in rows))
 
 
-class WatchEnding(unittest.TestCase):
+class WatchEnding(ToolTestCase):
     def start(self, *args):
         return subprocess.Popen([TOOL, "--simulate", "watch", *args], stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, text=True)

@@ -1,12 +1,36 @@
 """Running the built qlm6610 and an independent reading of the chip's register
 map, written from the data sheet's tables rather than from the program's own,
 so that the tool's decoding is checked against a second description."""
+import atexit
 import os
+import shutil
 import subprocess
 import tempfile
+import unittest
 
 TOOL = os.environ.get("QLM6610_BINARY", "qlm6610")
 TIMEOUT_S = 20
+
+
+def fresh_module():
+    """A simulated module of this test's own, just powered: the tool keeps the
+    login's module in $XDG_RUNTIME_DIR, so a folder of our own is a module of
+    our own, shared with nothing else that runs meanwhile."""
+    folder = tempfile.mkdtemp(prefix="qlm-cli-runtime-")
+    atexit.register(shutil.rmtree, folder, True)
+    os.environ["XDG_RUNTIME_DIR"] = folder
+    return folder
+
+
+# Never the user's module, not even for a test that asks for none of its own.
+fresh_module()
+
+
+class ToolTestCase(unittest.TestCase):
+    """Each test starts on a fresh simulated module."""
+
+    def setUp(self):
+        fresh_module()
 
 
 def run(*args, stdin=None, timeout=TIMEOUT_S):
