@@ -9,7 +9,9 @@ namespace qlm {
 
 void add_backend_options(CLI::App& app, BackendCommandLine& line, BackendOptionSet set) {
   app.add_flag("--simulate", line.simulate,
-               "use the built-in simulated module instead of a USB-to-I2C adapter");
+               "use the built-in simulated module instead of a USB-to-I2C adapter:\n"
+               "one per login, shared by every program that opens it, kept in\n"
+               "$XDG_RUNTIME_DIR/qlm6610 (without it in $TMPDIR or /tmp, qlm6610-UID)");
   cli::add_value(app, "--simulate-delay", line.simulate_delay_text, "MS",
                  "with --simulate, let every bus transfer take MS milliseconds\n"
                  "(0 to 100, decimals allowed), as through a slow bridge");

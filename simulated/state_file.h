@@ -11,8 +11,8 @@
 namespace qlm::simulated {
 
 // Where this login's simulated modules keep their state: $XDG_RUNTIME_DIR/qlm6610,
-// or without XDG_RUNTIME_DIR the private folder /tmp/qlm6610-UID. Made (mode
-// 0700) when missing. Nothing when it cannot be used: `error` says why, in one line.
+// or without XDG_RUNTIME_DIR the private folder qlm6610-UID in $TMPDIR (or
+// /tmp). Made (mode 0700) when missing. Nothing when it cannot be used: `error` says why, in one line.
 std::optional<std::filesystem::path> state_directory(std::string& error);
 
 // What state_directory chooses, in words for help texts.

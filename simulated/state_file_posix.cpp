@@ -44,7 +44,7 @@ bool private_directory(const std::filesystem::path& dir, std::string& error) {
 }  // namespace
 
 std::string_view state_directory_description() {
-  return "$XDG_RUNTIME_DIR/qlm6610, or /tmp/qlm6610-UID when XDG_RUNTIME_DIR is not set";
+  return "$XDG_RUNTIME_DIR/qlm6610, or qlm6610-UID in $TMPDIR or /tmp when XDG_RUNTIME_DIR is not set";
 }
 
 std::optional<std::filesystem::path> state_directory(std::string& error) {
@@ -59,7 +59,9 @@ std::optional<std::filesystem::path> state_directory(std::string& error) {
     }
     dir = std::filesystem::path(runtime) / "qlm6610";
   } else {
-    dir = "/tmp/qlm6610-" + std::to_string(::geteuid());
+    const char* tmp = std::getenv("TMPDIR");
+    dir = std::filesystem::path(tmp && tmp[0] == '/' ? tmp : "/tmp") /
+          ("qlm6610-" + std::to_string(::geteuid()));
   }
   if (!private_directory(dir, error)) return std::nullopt;
   return dir;

@@ -1,0 +1,105 @@
+"""The simulated module is one per login, as a real module on the bench is:
+what one run of the tool sets, the next reads; a watch that is running sees a
+set from another shell at its next reading; a software reset clears it for
+all; a damaged state file starts the module from reset and is said once."""
+import json
+import os
+import subprocess
+import time
+import unittest
+
+from tool_harness import TOOL, ToolTestCase, sim
+
+
+def port_disables(out):
+    return [p["port_disable"] for p in json.loads(out)["ports"]]
+
+
+def state_file():
+    return os.path.join(os.environ["XDG_RUNTIME_DIR"], "qlm6610", "simulated-module-1")
+
+
+class SharedModule(ToolTestCase):
+    def test_a_set_in_one_run_is_read_in_the_next_until_a_software_reset(self):
+        self.assertEqual(sim("set", "port2.port_disable=1")[0], 0)
+        code, out, err = sim("read", "--json")
+        self.assertEqual((code, err), (0, ""))
+        self.assertEqual(port_disables(out), [0, 1, 0, 0])
+        self.assertEqual(sim("set", "global.software_reset=1")[0], 0)
+        self.assertEqual(port_disables(sim("read", "--json")[1]), [0, 0, 0, 0])
+
+    def test_a_running_watch_sees_a_set_from_another_shell_at_its_next_reading(self):
+        watch = subprocess.Popen([TOOL, "--simulate", "watch", "--json", "--interval", "100"],
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        try:
+            def next_reading():
+                while True:
+                    line = watch.stdout.readline()
+                    self.assertNotEqual(line, "", "watch ended early")
+                    record = json.loads(line)
+                    if record["type"] == "reading":
+                        return record
+            self.assertEqual([p["port_disable"] for p in next_reading()["ports"]], [0, 0, 0, 0])
+            self.assertEqual(sim("set", "port3.port_disable=1")[0], 0)
+            # A reading under way may have read register 3 before the set;
+            # the one after it has the bit.
+            deadline = time.monotonic() + 10
+            seen = []
+            while time.monotonic() < deadline and len(seen) < 2:
+                seen.append([p["port_disable"] for p in next_reading()["ports"]])
+                if seen[-1] == [0, 0, 1, 0]:
+                    break
+            self.assertEqual(seen[-1], [0, 0, 1, 0], seen)
+        finally:
+            watch.terminate()
+            watch.communicate(timeout=10)
+        self.assertEqual(watch.returncode, 0)
+
+    def test_two_runs_at_once_share_one_module(self):
+        # Many sets and reads side by side: every run succeeds, the module is
+        # never found damaged, and the last set of each port holds.
+        runs = [subprocess.Popen([TOOL, "--simulate", "set", f"port{p}.function={f}"],
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                for f in ("Voltage", "Current", "Temperature") for p in (1, 2, 3, 4)]
+        runs += [subprocess.Popen([TOOL, "--simulate", "read", "--json"], stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, text=True) for _ in range(4)]
+        for run in runs:
+            out, err = run.communicate(timeout=20)
+            self.assertEqual((run.returncode, err), (0, ""), out)
+        out = sim("read", "--json")[1]
+        self.assertEqual([p["function_code"] for p in json.loads(out)["ports"]], [12, 12, 12, 12])
+
+    def test_a_damaged_state_file_starts_from_reset_and_is_said_once(self):
+        self.assertEqual(sim("set", "port2.port_disable=1")[0], 0)
+        with open(state_file(), "r+") as f:
+            text = f.read()
+            f.seek(0)
+            f.truncate()
+            f.write(text[: len(text) // 2])
+        code, out, err = sim("read", "--json")
+        self.assertEqual(code, 0)
+        self.assertEqual(port_disables(out), [0, 0, 0, 0])
+        self.assertEqual(err, "qlm6610: the simulated module's state in " + state_file() +
+                         " was damaged or of an older format; the module starts from reset\n")
+        code, out, err = sim("read", "--json")
+        self.assertEqual((code, err), (0, ""))
+
+    def test_without_xdg_runtime_dir_the_module_lives_in_a_private_folder_of_the_user(self):
+        env = dict(os.environ)
+        tmp = env.pop("XDG_RUNTIME_DIR")  # this test's own, so the user's /tmp is left alone
+        env["TMPDIR"] = tmp
+        done = subprocess.run([TOOL, "--simulate", "read", "--json"], env=env,
+                              capture_output=True, text=True, timeout=20)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        folder = os.path.join(tmp, "qlm6610-%d" % os.geteuid())
+        self.assertTrue(os.path.isfile(os.path.join(folder, "simulated-module-1")))
+        self.assertEqual(os.stat(folder).st_mode & 0o777, 0o700)
+
+    def test_help_says_where_the_module_lives(self):
+        code, out, _ = sim("--help")
+        self.assertEqual(code, 0)
+        self.assertIn("XDG_RUNTIME_DIR", " ".join(out.split()))
+
+
+if __name__ == "__main__":
+    unittest.main()
