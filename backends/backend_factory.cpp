@@ -44,7 +44,7 @@ BackendChoice choose_backend(BackendOptions options) {
       SimulatedModuleOptions settings = options.simulated;
       settings.notices = options.notices;
       make = [settings, per_transfer = options.simulated_transfer_time] {
-        return with_bridge_timing(std::make_unique<SimulatedModule>(settings), per_transfer);
+        return with_bridge_timing(make_simulated_module(settings), per_transfer);
       };
       break;
     }

@@ -144,19 +144,14 @@ uint8_t SimulatedModule::peek(int register_byte) const {
   return value;
 }
 
-std::unique_ptr<AdapterControl> make_shared_simulated_module(SimulatedModuleOptions options) {
+std::unique_ptr<AdapterControl> make_simulated_module(SimulatedModuleOptions options) {
+  if (!options.shared) return std::make_unique<SimulatedModule>(std::move(options));
   SharedChipStoreOptions shared;
   shared.chip_address = options.chip_address;
   shared.seed = options.seed;
   shared.notices = options.notices;
   std::unique_ptr<ChipStore> store = make_shared_chip_store(std::move(shared));
   return std::make_unique<SimulatedModule>(std::move(options), std::move(store));
-}
-
-std::unique_ptr<AdapterControl> make_simulated_module(AdapterNoticeSink notices) {
-  SimulatedModuleOptions options;
-  options.notices = std::move(notices);
-  return make_shared_simulated_module(std::move(options));
 }
 
 }  // namespace qlm

@@ -23,6 +23,10 @@ struct SimulatedModuleOptions {
   std::function<uint64_t()> clock_ms;
   // Told when the module is pulled out and when it is opened again.
   AdapterNoticeSink notices;
+  // Only for make_simulated_module: the login's module, shared with every
+  // program, or (false) one of this program's own, as a SimulatedModule made
+  // directly always is.
+  bool shared = true;
 };
 
 class SimulatedModule final : public AdapterControl {
@@ -88,12 +92,10 @@ class SimulatedModule final : public AdapterControl {
   int raise_countdown_ = 0;  // 0: off
 };
 
-// The module the programs get: the login's one module with its chip at
-// `options.chip_address`, its state shared through the state file of that
-// address (chip_store.h), noise seeded by the address.
-std::unique_ptr<AdapterControl> make_shared_simulated_module(SimulatedModuleOptions options);
-
-// The module of `--simulate`: the shared module with its chip at address 1.
-std::unique_ptr<AdapterControl> make_simulated_module(AdapterNoticeSink notices = {});
+// The module the programs get (through the factory): with `options.shared`
+// the login's one module with its chip at `options.chip_address`, its state
+// kept in the state file of that address (chip_store.h); else a module of
+// this program's own on `options.clock_ms`.
+std::unique_ptr<AdapterControl> make_simulated_module(SimulatedModuleOptions options = {});
 
 }  // namespace qlm

@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
   qlm::BackendOptions backend;
   backend.backend = qlm::Backend::kSimulated;
   backend.simulated.clock_ms = [&] { return clock_ms; };
+  backend.simulated.shared = false;  // a module of its own, on this clock: the same pictures each time
   qlm::set_adapter_factory(qlm::choose_backend(std::move(backend)).factory);
 
   int qt_argc = 1;

@@ -188,7 +188,7 @@ TEST_F(SharedModule, AFolderOpenToOthersIsRefusedAndTheProgramGoesOnAlone) {
   std::vector<std::string> told;
   SimulatedModuleOptions options;
   options.notices = [&](const AdapterNotice& n) { told.push_back(n.text); };
-  std::unique_ptr<AdapterControl> alone = make_shared_simulated_module(options);
+  std::unique_ptr<AdapterControl> alone = make_simulated_module(options);
   ASSERT_EQ(alone->OpenDeviceByName(SimulatedModule::kAdapterName), 0);
   int16_t data = -1;
   EXPECT_EQ(alone->MiscCommand(kMiscByteRead, kAddressValue, register_byte(kRegFunction, 0), data), 0);
