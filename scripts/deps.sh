@@ -20,6 +20,9 @@ if [[ "${1:-}" == "--test" ]]; then
     qemu-system-x86 busybox-static cpio kmod i2c-tools xz-utils
     desktop-file-utils appstream prometheus python3
     dpkg-dev debhelper lintian debootstrap
+    # The man-page test formats with groff (groff-base alone has no -Tutf8 -ww
+    # checks of the macros), the unit test runs systemd-analyze.
+    groff systemd
   )
 fi
 

@@ -21,9 +21,12 @@ constexpr int kSetLock = F_SETLK;
 constexpr int kGetLock = F_GETLK;
 #endif
 
-bool is_device_file(const std::string& path) {
+// A node such as /dev/hidraw3, or a plain file standing in for one; other
+// paths (hidapi's on systems without device files) have nothing to lock.
+bool is_lockable_file(const std::string& path) {
   struct stat st {};
-  return !path.empty() && path[0] == '/' && ::stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+  return !path.empty() && path[0] == '/' && ::stat(path.c_str(), &st) == 0 &&
+         (S_ISCHR(st.st_mode) || S_ISREG(st.st_mode));
 }
 
 struct flock whole_file(short type) {
@@ -39,7 +42,7 @@ struct flock whole_file(short type) {
 
 DeviceClaim::Result DeviceClaim::claim(const std::string& path, std::string& error) {
   release();
-  if (!is_device_file(path)) return Result::kClaimed;  // nothing to lock
+  if (!is_lockable_file(path)) return Result::kClaimed;  // nothing to lock
   const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     error = "cannot open " + path + ": " + std::strerror(errno);
@@ -65,7 +68,7 @@ void DeviceClaim::release() {
 }
 
 bool DeviceClaim::held_elsewhere(const std::string& path) {
-  if (!is_device_file(path)) return false;
+  if (!is_lockable_file(path)) return false;
   // A read-only open suffices to ask; hidraw accepts it for any reader.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;  // the open explains later why it fails

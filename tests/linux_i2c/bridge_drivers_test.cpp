@@ -100,11 +100,10 @@ TEST(I2cDevNode, OnlyACharacterDeviceOfMajor89Passes) {
   EXPECT_FALSE(is_i2c_dev_node(st));
   ASSERT_EQ(::stat("/proc/self/exe", &st), 0);
   EXPECT_FALSE(is_i2c_dev_node(st));
-  const std::string node = fs::temp_directory_path() / ("qlm-i2c-node-" + std::to_string(::getpid()));
-  if (::mknod(node.c_str(), S_IFCHR | 0600, makedev(kI2cDevMajor, 3)) != 0)
-    GTEST_SKIP() << "cannot make a device node here";
-  ASSERT_EQ(::stat(node.c_str(), &st), 0);
-  ::unlink(node.c_str());
+  // What stat() says of /dev/i2c-3, made up: a normal user may not make the node.
+  st = {};
+  st.st_mode = S_IFCHR | 0600;
+  st.st_rdev = makedev(kI2cDevMajor, 3);
   EXPECT_TRUE(is_i2c_dev_node(st));
   EXPECT_TRUE(make_i2c_dev_transport()->is_bus_node(st));
 }

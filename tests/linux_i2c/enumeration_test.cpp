@@ -1,5 +1,6 @@
 // Which buses the i2c-dev backend lists, names and opens, on fake sysfs trees.
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -115,9 +116,11 @@ TEST_F(Bench, ABridgeWithoutByteDataTransfersIsNotOpened) {
   EXPECT_EQ(listed(*backend()), std::string(kCp2112) + "," + kSecondBridge);
 }
 
-// Root opens anything whatever the mode bits say, so the open runs in a child
-// that has given up root.
+// A node with no access for anyone: its owner (the user running the tests)
+// is refused too. Root opens anything whatever the mode bits say, so the open
+// runs in a child that has given up root.
 TEST_F(Bench, PermissionDeniedSaysWhichNodeAndHowToGetAccess) {
+  ASSERT_EQ(::chmod(tree_.node(3).c_str(), 0), 0);
   int out[2];
   ASSERT_EQ(::pipe(out), 0);
   const pid_t child = ::fork();

@@ -85,5 +85,23 @@ run "$work/sudo" 1000 "libcli11-dev" "$top/scripts/deps.sh"
 [[ $rc -eq 0 && "$log" == "sudo env"*"install -y -qq --no-install-recommends libcli11-dev" ]] ||
   fail "deps.sh through sudo: exit $rc, log: $log, standard error: $err"
 
+# Every tool a test skips without comes from a package that deps.sh --test
+# installs: a fresh machine skips nothing. The table names the package of
+# each tool; a skip on a tool missing from it fails here.
+declare -A package_of=(
+  [groff]=groff [systemd-analyze]=systemd [desktop-file-validate]=desktop-file-utils
+  [appstreamcli]=appstream [promtool]=prometheus [prometheus]=prometheus
+)
+while read -r tool; do
+  [[ -n "${package_of[$tool]:-}" ]] || fail "a test skips without $tool, which no package of deps.sh --test is known to bring"
+done < <(grep -rhoE 'command -v [a-z0-9_-]+|on_path\("[a-z0-9_-]+"\)' "$top/tests" |
+  sed -E 's/command -v //; s/on_path\("([^"]+)"\)/\1/' | grep -vE '^(bash|python3|sudo|cmake)$' | sort -u)
+for tool in "${!package_of[@]}"; do
+  package=${package_of[$tool]}
+  run "$work/no-sudo" 0 "$package" "$top/scripts/deps.sh" --test
+  [[ $rc -eq 0 && "$log" == *"install -y -qq --no-install-recommends $package"* ]] ||
+    fail "deps.sh --test does not install $package (for $tool): exit $rc, log: $log"
+done
+
 [[ $failures -eq 0 ]] && echo "deps.sh: every case passed"
 exit $((failures > 0))
