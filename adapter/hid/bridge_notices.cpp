@@ -49,6 +49,10 @@ AdapterNotice cannot_set_up(const BridgeEntry& bridge, const std::string& proble
   return said("cannot set up " + bridge.name + ": " + problem);
 }
 
+AdapterNotice unplugged_during_set_up(const BridgeEntry& bridge) {
+  return said("cannot set up " + bridge.name + ": it was unplugged during the set-up");
+}
+
 AdapterNotice kernel_also_offers(const BridgeEntry& bridge, const std::string& node) {
   return said("the kernel's driver also offers " + bridge.name + " as " + node +
               "; another program using " + node + " meanwhile would disturb the transfers");

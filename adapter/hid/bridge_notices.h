@@ -20,6 +20,8 @@ AdapterNotice no_bridges();
 AdapterNotice cannot_open(const BridgeEntry& bridge, const std::string& error);
 AdapterNotice opened_without_kernel_lock(const std::string& error);
 AdapterNotice cannot_set_up(const BridgeEntry& bridge, const std::string& problem);
+// The bridge vanished while it was being set up.
+AdapterNotice unplugged_during_set_up(const BridgeEntry& bridge);
 AdapterNotice kernel_also_offers(const BridgeEntry& bridge, const std::string& node);
 
 AdapterNotice bridge_back(const BridgeEntry& bridge);

@@ -17,9 +17,16 @@ namespace qlm::hid {
 using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
 struct BridgeOutcome {
+  BridgeOutcome() = default;
+  BridgeOutcome(int16_t s, std::string p = {}, bool failed = false, std::string c = {})
+      : status(s), problem(std::move(p)), port_failed(failed), condition(std::move(c)) {}
+
   int16_t status = 0;       // 0 or one of hid_status.h
   std::string problem;      // for the user: what went wrong with the bridge itself
   bool port_failed = false; // the device could not be reached at all (unplugged?)
+  // The kind of problem without the bytes that showed it, the same for every
+  // occurrence (so that it is said once and counted); empty: the problem's text.
+  std::string condition;
 };
 
 struct ProtocolTiming {

@@ -49,7 +49,7 @@ class Cp2112Protocol final : public BridgeProtocol {
     const int v = port_.get_feature(version);
     if (v < 0) return {kStatusIoError, "CP2112: cannot read its version: " + port_.error(), true};
     if (v != static_cast<int>(kVersionSize) || version[0] != kVersion)
-      return x_.bad_response("answered the version request with " + describe(version, v));
+      return x_.bad_response("answered the version request with another report", describe(version, v));
     if (version[1] != kPartNumber)
       return x_.bad_response("reports part number " + report_head(std::span(version).subspan(1), 1) +
                              ", not a CP2112 (0C)");
@@ -58,7 +58,7 @@ class Cp2112Protocol final : public BridgeProtocol {
     const int c = port_.get_feature(config);
     if (c < 0) return {kStatusIoError, "CP2112: cannot read its SMBus configuration: " + port_.error(), true};
     if (c != static_cast<int>(kConfigSize) || config[0] != kSmbusConfig)
-      return x_.bad_response("answered the SMBus configuration request with " + describe(config, c));
+      return x_.bad_response("answered the SMBus configuration request with another report", describe(config, c));
     std::array<uint8_t, kConfigSize> wanted = config;
     // Clock speed (big-endian Hz), auto send read off (the read data comes
     // when asked for), SCL low timeout on (a held bus ends in an error, not a
@@ -82,11 +82,13 @@ class Cp2112Protocol final : public BridgeProtocol {
     std::array<uint8_t, 3 + kMaxWrite> r = {kWriteRequest, static_cast<uint8_t>(address7 << 1),
                                             static_cast<uint8_t>(bytes.size())};
     std::copy(bytes.begin(), bytes.end(), r.begin() + 3);
-    x_.drain();
     BridgeOutcome out;
+    if (!x_.begin(out)) return out;
     if (!x_.send(std::span(r).first(3 + bytes.size()), out)) return out;
     std::size_t received = 0;
-    return settle(wait_for_completion(received));
+    out = wait_for_completion(received);
+    if (out.status == 0) x_.end(out);
+    return settle(std::move(out));
   }
 
   BridgeOutcome write_read(uint8_t address7, std::span<const uint8_t> bytes,
@@ -98,15 +100,16 @@ class Cp2112Protocol final : public BridgeProtocol {
                                              static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n),
                                              static_cast<uint8_t>(bytes.size())};
     std::copy(bytes.begin(), bytes.end(), r.begin() + 5);
-    x_.drain();
     BridgeOutcome out;
+    if (!x_.begin(out)) return out;
     if (!x_.send(std::span(r).first(5 + bytes.size()), out)) return out;
     std::size_t received = 0;
     out = wait_for_completion(received);
     if (out.status == 0 && received != into.size())
-      out = x_.bad_response("reports " + std::to_string(received) + " bytes read, " +
-                            std::to_string(into.size()) + " asked for");
+      out = x_.bad_response("reports another number of bytes read than asked for",
+                            std::to_string(received) + " read, " + std::to_string(into.size()) + " asked for");
     if (out.status == 0) out = fetch(into);
+    if (out.status == 0) x_.end(out);
     return settle(std::move(out));
   }
 
@@ -129,10 +132,10 @@ class Cp2112Protocol final : public BridgeProtocol {
       int size = 0;
       if (!x_.receive(a, size, "transfer status", out)) return out;
       if (a[0] != kStatusResponse)
-        return x_.bad_response("answered a transfer status request with report " + describe(a, size));
+        return x_.bad_response("answered a transfer status request with another report", describe(a, size));
       if (size < static_cast<int>(kStatusSize))
-        return x_.bad_response("sent a transfer status of " + std::to_string(size) + " bytes (" +
-                               std::to_string(kStatusSize) + " expected)");
+        return x_.bad_response("sent a short transfer status", std::to_string(size) + " bytes, " +
+                                                                    std::to_string(kStatusSize) + " expected");
       switch (a[1]) {
         case kComplete:
           received = static_cast<std::size_t>(a[5] << 8 | a[6]);
@@ -144,17 +147,16 @@ class Cp2112Protocol final : public BridgeProtocol {
             case kArbitration: return {kStatusArbitrationLost, "", false};
             case kReadIncomplete:
             case kWriteIncomplete: return {kStatusIncomplete, "", false};
-            default: return x_.bad_response("reports an error of unknown cause " + describe(a, size));
+            default: return x_.bad_response("reports an error of unknown cause", describe(a, size));
           }
         case kBusy:
           if (!deadline) deadline = x_.now() + x_.timing().transfer_budget;
           else if (x_.now() >= *deadline) return {kStatusNeverCompleted, "", false};
           break;
         case kIdle:
-          return x_.bad_response("reports no transfer in progress after a request (" +
-                                 describe(a, size) + ")");
+          return x_.bad_response("reports no transfer in progress after a request", describe(a, size));
         default:
-          return x_.bad_response("reports an unknown transfer status " + describe(a, size));
+          return x_.bad_response("reports an unknown transfer status", describe(a, size));
       }
     }
     return {kStatusNeverCompleted, "", false};
@@ -173,15 +175,16 @@ class Cp2112Protocol final : public BridgeProtocol {
       int size = 0;
       if (!x_.receive(a, size, "read response", out)) return out;
       if (a[0] != kReadResponse)
-        return x_.bad_response("answered a read request with report " + describe(a, size));
+        return x_.bad_response("answered a read request with another report", describe(a, size));
       if (size < 3)
-        return x_.bad_response("sent a read response of " + std::to_string(size) + " bytes");
+        return x_.bad_response("sent a short read response", std::to_string(size) + " bytes");
       if (a[1] != kComplete && a[1] != kBusy)
-        return x_.bad_response("sent a read response with status " + describe(a, size));
+        return x_.bad_response("sent a read response with an unknown status", describe(a, size));
       const std::size_t n = a[2];
       if (n == 0 || n > kResponseData || n > left || 3 + n > static_cast<std::size_t>(size))
-        return x_.bad_response("sent a read response of " + std::to_string(n) + " bytes, " +
-                               std::to_string(left) + " outstanding");
+        return x_.bad_response("sent a read response whose length does not fit",
+                               std::to_string(n) + " bytes counted, " + std::to_string(size - 3) +
+                                   " carried, " + std::to_string(left) + " outstanding");
       std::copy_n(a.begin() + 3, n, into.begin() + static_cast<std::ptrdiff_t>(got));
       got += n;
     }
@@ -194,6 +197,7 @@ class Cp2112Protocol final : public BridgeProtocol {
     if (out.status != 0 && out.status != kStatusNack && !out.port_failed) {
       cancel();
       x_.drain();
+      x_.abandoned();
     }
     return out;
   }

@@ -10,6 +10,7 @@
 #include "device_claim.h"
 #include "hid_status.h"
 #include "kernel_adapter.h"
+#include "repeated_problems.h"
 #include "transfer_arguments.h"
 
 namespace qlm {
@@ -77,6 +78,7 @@ class HidAdapter final : public AdapterControl {
   }
 
   void CloseDevices() override {
+    problems_.end("until the bridge was closed");
     release();
     gone_.reset();
   }
@@ -203,12 +205,11 @@ class HidAdapter final : public AdapterControl {
     const BridgeOutcome set_up = protocol_->configure();
     if (set_up.status != 0) {
       release();
-      tell(say::cannot_set_up(b, set_up.problem));
+      tell(set_up.port_failed && !listed(b) ? say::unplugged_during_set_up(b) : say::cannot_set_up(b, set_up.problem));
       return set_up.status;
     }
     open_ = b;
     health_.reset();
-    last_problem_.clear();
     last_word_write_ = kStatusNoWordWrite;
     last_presence_check_ = clock_();
     if (node && !warned_kernel_) {
@@ -265,10 +266,16 @@ class HidAdapter final : public AdapterControl {
   }
 
   [[noreturn]] void went_away() {
+    problems_.end("until the bridge was unplugged");
     gone_ = open_;
     release();  // at once: an open node holds up the kernel's removal of the bridge
     tell(say::bridge_unplugged(*gone_));
     throw AdapterError(gone_->name + " is gone");
+  }
+
+  bool listed(const BridgeEntry& b) {
+    const std::vector<BridgeEntry> now = list_bridges(*system_, settings_.bridge);
+    return std::any_of(now.begin(), now.end(), [&](const BridgeEntry& e) { return e.device.path == b.device.path; });
   }
 
   bool still_there() {
@@ -280,13 +287,10 @@ class HidAdapter final : public AdapterControl {
 
   int16_t finish(BridgeOutcome out) {
     if (out.port_failed || (out.status == kStatusNoAnswer && !still_there())) went_away();
-    if (!out.problem.empty()) {
-      // Once, until a transfer succeeds.
-      if (out.problem != last_problem_) tell({Kind::kDiagnostic, out.problem, {}});
-      last_problem_ = out.problem;
-    } else if (out.status == 0) {
-      last_problem_.clear();
-    }
+    if (!out.problem.empty())
+      problems_.occurred(out.condition.empty() ? out.problem : out.condition, out.problem);
+    else if (out.status == 0)
+      problems_.end("until a transfer succeeded");
     switch (health_.record(out.status)) {
       case BusHealth::Change::kNone: break;
       case BusHealth::Change::kStuck:
@@ -319,7 +323,7 @@ class HidAdapter final : public AdapterControl {
   std::optional<BridgeEntry> open_;
   std::optional<BridgeEntry> gone_;
   BusHealth health_;
-  std::string last_problem_;
+  RepeatedProblems problems_{[this](const std::string& text) { tell({Kind::kDiagnostic, text, {}}); }};
   bool warned_kernel_ = false;
   bool reopening_ = false;
   int16_t last_word_write_ = kStatusNoWordWrite;

@@ -21,8 +21,13 @@ std::string narrow(const wchar_t* text) {
 }
 
 std::string hidapi_error(hid_device* device) {
-  const std::string e = narrow(hid_error(device));
-  return e.empty() ? "unknown hidapi error" : e;
+  std::string e = narrow(hid_error(device));
+  while (!e.empty() && e.back() == ' ') e.pop_back();
+  if (e.empty()) return "unknown hidapi error";
+  // hidapi names the function and leaves the reason out when the device
+  // vanished under a read ("hid_read_timeout: ").
+  if (e.back() == ':') e += " no reason given (the device is gone: unplugged?)";
+  return e;
 }
 
 class HidapiPort final : public HidPort {

@@ -56,7 +56,7 @@ class Mcp2221Protocol final : public BridgeProtocol {
       if (out.status != 0) return out;
       if (a[3] == kSetSpeed) return {};
       if (a[3] != kSpeedNotSet)
-        return x_.bad_response("answered the clock setting with " + report_head(a, kReport));
+        return x_.bad_response("answered the clock setting with an unknown code", report_head(a, kReport));
       cancel();
     }
     return x_.bad_response("keeps refusing the clock setting: a transfer is in progress");
@@ -64,9 +64,11 @@ class Mcp2221Protocol final : public BridgeProtocol {
 
   BridgeOutcome write(uint8_t address7, std::span<const uint8_t> bytes) override {
     if (bytes.empty() || bytes.size() > kMaxData) return {kStatusUnsupported, "", false};
-    x_.drain();
-    BridgeOutcome out = start(kWrite, address7, bytes, bytes.size());
+    BridgeOutcome out;
+    if (!x_.begin(out)) return out;
+    out = start(kWrite, address7, bytes, bytes.size());
     if (out.status == 0) out = wait_until_idle();
+    if (out.status == 0) x_.end(out);
     return settle(std::move(out));
   }
 
@@ -74,10 +76,12 @@ class Mcp2221Protocol final : public BridgeProtocol {
                            std::span<uint8_t> into) override {
     if (bytes.empty() || bytes.size() > kMaxData || into.empty() || into.size() > kMaxData)
       return {kStatusUnsupported, "", false};
-    x_.drain();
-    BridgeOutcome out = start(kWriteNoStop, address7, bytes, bytes.size());
+    BridgeOutcome out;
+    if (!x_.begin(out)) return out;
+    out = start(kWriteNoStop, address7, bytes, bytes.size());
     if (out.status == 0) out = start(kReadRepeatedStart, address7, {}, into.size());
     if (out.status == 0) out = fetch(into);
+    if (out.status == 0) x_.end(out);
     return settle(std::move(out));
   }
 
@@ -99,11 +103,12 @@ class Mcp2221Protocol final : public BridgeProtocol {
     if (!x_.receive(a, size, "answer", out)) return out;
     const uint8_t code = *head.begin();
     if (size < static_cast<int>(kReport))
-      return x_.bad_response("answered command " + report_head(r, 2).substr(3) + " with " +
-                             std::to_string(size) + " bytes (" + std::to_string(kReport) + " expected)");
+      return x_.bad_response("answered a command with a short report",
+                             "command " + report_head(r, 2).substr(3) + ", " + std::to_string(size) + " bytes (" +
+                                 std::to_string(kReport) + " expected)");
     if (a[0] != code)
-      return x_.bad_response("answered command " + report_head(r, 2).substr(3) + " with one for " +
-                             report_head(a, 1));
+      return x_.bad_response("answered a command with the answer to another",
+                             "command " + report_head(r, 2).substr(3) + ", answer for " + report_head(a, 1));
     return {};
   }
 
@@ -116,7 +121,7 @@ class Mcp2221Protocol final : public BridgeProtocol {
                                 a, bytes);
     if (out.status != 0) return out;
     if (a[1] == kDone) return {};
-    if (a[1] != kEngineBusy) return x_.bad_response("answered a transfer with " + report_head(a, kReport));
+    if (a[1] != kEngineBusy) return x_.bad_response("answered a transfer with an unknown code", report_head(a, kReport));
     // Refused: the engine is still at a failed or unfinished transfer.
     const BridgeOutcome why = engine_state();
     return why.status != 0 ? why : BridgeOutcome{kStatusNeverCompleted, "", false};
@@ -127,7 +132,7 @@ class Mcp2221Protocol final : public BridgeProtocol {
     Answer a{};
     BridgeOutcome out = command({kStatusSetParameters}, a);
     if (out.status != 0) return out;
-    if (a[1] != kDone) return x_.bad_response("answered a status request with " + report_head(a, kReport));
+    if (a[1] != kDone) return x_.bad_response("answered a status request with an unknown code", report_head(a, kReport));
     if (a[20] & kAddressNackFlag) return {kStatusNack, "", false};
     const BridgeOutcome verdict = state_outcome(a[8]);
     if (busy) *busy = verdict.status == 0 && a[8] != kIdle;
@@ -169,12 +174,13 @@ class Mcp2221Protocol final : public BridgeProtocol {
         const BridgeOutcome from_state = state_outcome(a[2]);
         return from_state.status != 0 ? from_state : BridgeOutcome{kStatusIncomplete, "", false};
       }
-      if (a[1] != kDone) return x_.bad_response("answered get I2C data with " + report_head(a, kReport));
+      if (a[1] != kDone) return x_.bad_response("answered get I2C data with an unknown code", report_head(a, kReport));
       if (a[2] == kReadComplete) {
         const std::size_t n = a[3];
         if (n == 0 || n > kMaxData || n > into.size() - got)
-          return x_.bad_response("sent " + std::to_string(n) + " bytes of I2C data, " +
-                                 std::to_string(into.size() - got) + " outstanding");
+          return x_.bad_response("sent more bytes of I2C data than asked for",
+                                 std::to_string(n) + " bytes, " + std::to_string(into.size() - got) +
+                                     " outstanding");
         std::copy_n(a.begin() + 4, n, into.begin() + static_cast<std::ptrdiff_t>(got));
         got += n;
         continue;
@@ -192,6 +198,7 @@ class Mcp2221Protocol final : public BridgeProtocol {
     if (out.status != 0 && !out.port_failed) {
       cancel();
       x_.drain();
+      x_.abandoned();
     }
     return out;
   }

@@ -1,5 +1,6 @@
 #include "report_exchange.h"
 
+#include <array>
 #include <cstdio>
 
 #include "hid_status.h"
@@ -37,14 +38,37 @@ bool ReportExchange::receive(std::span<uint8_t> into, int& size, std::string_vie
   return false;
 }
 
-void ReportExchange::drain() {
+int ReportExchange::drain() {
   uint8_t scratch[65];
-  for (int i = 0; i < kMaxDrained && port_.read(scratch, 0) > 0; ++i) {
-  }
+  int n = 0;
+  while (n < kMaxDrained && port_.read(scratch, 0) > 0) ++n;
+  return n;
 }
 
-BridgeOutcome ReportExchange::bad_response(const std::string& what) const {
-  return {kStatusBadResponse, bridge_ + " " + what, false};
+bool ReportExchange::begin(BridgeOutcome& failure) {
+  const bool expected = settled_;
+  const int left_over = drain();
+  settled_ = false;
+  if (left_over == 0 || expected) return true;
+  settled_ = true;  // dropped; this transfer is given up on before it starts
+  failure = bad_response("sent answers no request asked for", std::to_string(left_over) + " reports");
+  return false;
+}
+
+bool ReportExchange::end(BridgeOutcome& failure) {
+  std::array<uint8_t, 65> extra{};
+  const int size = port_.read(extra, 0);
+  if (size <= 0) return true;
+  const int more = drain();
+  settled_ = true;
+  failure = bad_response("sent more answers than asked for",
+                         report_head(extra, size) + (more ? " and " + std::to_string(more) + " more" : ""));
+  return false;
+}
+
+BridgeOutcome ReportExchange::bad_response(const std::string& condition, const std::string& evidence) const {
+  const std::string kind = bridge_ + " " + condition;
+  return {kStatusBadResponse, evidence.empty() ? kind : kind + ": " + evidence, false, kind};
 }
 
 std::string report_head(std::span<const uint8_t> report, int size) {

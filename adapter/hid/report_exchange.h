@@ -20,17 +20,31 @@ class ReportExchange {
   // timeout; `awaited` names the answer in the message.
   bool receive(std::span<uint8_t> into, int& size, std::string_view awaited, BridgeOutcome& failure);
   // Drops input reports already queued: answers to a transfer given up on,
-  // or to another program's use of the same bridge.
-  void drain();
+  // or to another program's use of the same bridge. How many it dropped.
+  int drain();
+  // Before a transfer: drops what is queued. Once the bridge has answered
+  // every request of the last transfer, anything left over is an answer no
+  // request asked for (a bridge answering twice, or an answer replayed), and
+  // fails this transfer too: the order of answers cannot be trusted. After a
+  // transfer given up on (settled), late answers are expected and dropped.
+  bool begin(BridgeOutcome& failure);
+  // After the last answer a transfer needs: false, with `failure` set, when
+  // the bridge has sent more (the values of this transfer are not taken).
+  bool end(BridgeOutcome& failure);
+  // The transfer was given up on: its answers may still come.
+  void abandoned() { settled_ = true; }
 
   std::chrono::steady_clock::time_point now() const;
   const ProtocolTiming& timing() const { return timing_; }
-  BridgeOutcome bad_response(const std::string& what) const;
+  // An answer that does not fit: `condition` says what kind (the same text
+  // each time), `evidence` what was received ("13 02 01 ...").
+  BridgeOutcome bad_response(const std::string& condition, const std::string& evidence = {}) const;
 
  private:
   HidPort& port_;
   ProtocolTiming timing_;
   std::string bridge_;
+  bool settled_ = true;  // no transfer has been answered in full yet
 };
 
 // "0x16 0x02 ..." of the first bytes of a report, for messages.

@@ -57,13 +57,14 @@ INSTANTIATE_TEST_SUITE_P(
             AnswerCase{BridgeFault::kNoAnswer, hid::kStatusNoAnswer, "CP2112 sent no transfer status within",
                        "MCP2221 sent no answer within"},
             AnswerCase{BridgeFault::kShortAnswer, hid::kStatusBadResponse,
-                       "sent a transfer status of 3 bytes (7 expected)", "with 8 bytes (64 expected)"},
+                       "sent a short transfer status: 3 bytes, 7 expected", "with a short report: command 94, 8 bytes (64 expected)"},
             AnswerCase{BridgeFault::kWrongReport, hid::kStatusBadResponse,
-                       "answered a transfer status request with report", "with one for 95"},
+                       "answered a transfer status request with another report: 64 bytes (13 02",
+                       "with the answer to another: command 94, answer for 95"},
             AnswerCase{BridgeFault::kGarbled, hid::kStatusBadResponse, "reports an unknown transfer status",
                        "answered a transfer with"},
-            AnswerCase{BridgeFault::kWrongLength, hid::kStatusBadResponse, "reports 2 bytes read, 1 asked for",
-                       "sent 61 bytes of I2C data, 1 outstanding"})));
+            AnswerCase{BridgeFault::kWrongLength, hid::kStatusBadResponse, "reports another number of bytes read than asked for: 2 read, 1 asked for",
+                       "sent more bytes of I2C data than asked for: 61 bytes, 1 outstanding"})));
 
 }  // namespace
 }  // namespace qlm::test

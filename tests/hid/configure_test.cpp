@@ -61,6 +61,36 @@ TEST(Cp2112Open, APartThatIsNoCp2112IsNotOpened) {
   int16_t data = 0;
   EXPECT_EQ(link->MiscCommand(kMiscByteRead, 10, 0, data), hid::kStatusNotOpen);
 }
+// An MCP2221 pulled out while the backend sets it up: the message says so,
+// instead of passing on the bare reason of a read that failed.
+class UnpluggedOnFirstCommand final : public emu::BridgeModel {
+ public:
+  UnpluggedOnFirstCommand(emu::ChipBus& bus, EmulatedBench& bench) : real_(bus), bench_(bench) {}
+  const emu::HidIdentity& identity() const override { return real_.identity(); }
+  std::vector<emu::Report> output(std::span<const uint8_t> r) override {
+    bench_.unplug("m");
+    return real_.output(r);
+  }
+  std::optional<emu::Report> get_feature(uint8_t id) override { return real_.get_feature(id); }
+  bool set_feature(std::span<const uint8_t> r) override { return real_.set_feature(r); }
+
+ private:
+  emu::Mcp2221Model real_;
+  EmulatedBench& bench_;
+};
+
+TEST(Mcp2221Open, ABridgePulledOutDuringTheSetUpSaysSo) {
+  emu::ChipBus bus;
+  EmulatedBench bench;
+  UnpluggedOnFirstCommand model(bus, bench);
+  bench.add("m", model, "emu:m", "S");
+  std::vector<std::string> said;
+  HidSettings s;
+  s.notices = [&](const AdapterNotice& n) { said.push_back(n.text); };
+  auto link = make_hid_adapter(s, bench.system());
+  EXPECT_EQ(link->OpenDeviceByName("MCP2221 S on emu:m"), hid::kStatusIoError);
+  EXPECT_EQ(said, std::vector<std::string>{"cannot set up MCP2221 S on emu:m: it was unplugged during the set-up"});
+}
 
 }  // namespace
 }  // namespace qlm::test

@@ -20,6 +20,11 @@ enum class BridgeFault {
   kWrongReport,   // a request is answered with the report that belongs to another
   kGarbled,       // answers carry a status code the protocol does not have
   kWrongLength,   // data answers claim more bytes than were asked for
+  kAnsweredTwice, // every answer is sent twice
+  kReplayed,      // a data answer is sent again in front of the next one
+  kOneByteShort,  // a data answer is one byte shorter than its count (CP2112)
+  kOneByteMore,   // a data answer counts and carries one byte more than asked
+  kNackStateOnly, // a NACK shows in the engine state only, not in byte 20 (MCP2221)
 };
 
 struct HidIdentity {

@@ -191,6 +191,30 @@ std::vector<Report> Cp2112Model::spoil(std::vector<Report> answers, uint8_t aske
         if (r[0] == kReadResponse) r[2] = static_cast<uint8_t>(r[2] + 1);
         else r[6] = static_cast<uint8_t>(r[6] + 1);
       break;
+    case BridgeFault::kAnsweredTwice: {
+      const std::vector<Report> once = answers;
+      answers.insert(answers.end(), once.begin(), once.end());
+      break;
+    }
+    case BridgeFault::kReplayed:
+      if (asked == kReadForceSend) {
+        const Report now = answers.front();
+        if (last_read_response_) answers.insert(answers.begin(), *last_read_response_);
+        last_read_response_ = now;
+      }
+      break;
+    case BridgeFault::kOneByteShort:
+      for (Report& r : answers)
+        if (r[0] == kReadResponse && r[2] > 0) r.resize(3 + r[2] - 1);
+      break;
+    case BridgeFault::kOneByteMore:
+      for (Report& r : answers)
+        if (r[0] == kReadResponse && r[2] > 0 && r[2] < kReadResponseData) {
+          r[3 + r[2]] = 0xEE;
+          r[2] = static_cast<uint8_t>(r[2] + 1);
+        }
+      break;
+    case BridgeFault::kNackStateOnly: break;  // the CP2112 has one place for it
   }
   return answers;
 }

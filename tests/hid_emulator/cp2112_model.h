@@ -4,6 +4,7 @@
 // read, write-read and write requests, transfer status, forced read responses
 // and cancel. Transfers run at once on the ChipBus; a bus that never
 // completes keeps the bridge busy until a cancel.
+#include <optional>
 #include <deque>
 
 #include "bridge_model.h"
@@ -28,6 +29,7 @@ class Cp2112Model final : public BridgeModel {
   std::vector<Report> read_responses(std::size_t length);
   void start(int address8, std::span<const uint8_t> bytes, std::size_t read_length);
   std::vector<Report> spoil(std::vector<Report> answers, uint8_t asked);
+  std::optional<Report> last_read_response_;  // for kReplayed
 
   ChipBus& bus_;
   HidIdentity identity_;

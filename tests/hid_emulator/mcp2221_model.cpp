@@ -1,6 +1,7 @@
 #include "mcp2221_model.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace qlm::emu {
 
@@ -74,7 +75,16 @@ std::vector<Report> Mcp2221Model::output(std::span<const uint8_t> report) {
   }
   answer = spoil(std::move(answer));
   if (answer.empty()) return {};
-  return {answer};
+  switch (fault()) {
+    case BridgeFault::kAnsweredTwice: return {answer, answer};
+    case BridgeFault::kReplayed:
+      if (answer[0] == kGetData && answer[2] == kReadComplete) {
+        Report earlier = std::exchange(last_data_answer_, answer);
+        if (!earlier.empty()) return {earlier, answer};
+      }
+      return {answer};
+    default: return {answer};
+  }
 }
 
 Report Mcp2221Model::status(std::span<const uint8_t> c) {
@@ -217,6 +227,18 @@ Report Mcp2221Model::spoil(Report answer) {
     case BridgeFault::kWrongLength:
       if (answer[0] == kGetData && answer[1] == kDone && answer[3] > 0) answer[3] = 61;
       break;
+    case BridgeFault::kOneByteMore:
+      if (answer[0] == kGetData && answer[1] == kDone && answer[3] > 0 && answer[3] < kChunk) {
+        answer[4 + answer[3]] = 0xEE;
+        answer[3] = static_cast<uint8_t>(answer[3] + 1);
+      }
+      break;
+    case BridgeFault::kNackStateOnly:
+      if (answer[0] == kStatusSetParameters) answer[20] = static_cast<uint8_t>(answer[20] & ~kAddressNackFlag);
+      break;
+    case BridgeFault::kAnsweredTwice:
+    case BridgeFault::kReplayed:
+    case BridgeFault::kOneByteShort: break;  // whole reports; counted in output()
   }
   return answer;
 }

@@ -28,6 +28,7 @@ class Mcp2221Model final : public BridgeModel {
   Report get_data();
   void finish(const BusResult& r, std::size_t requested);
   Report spoil(Report answer);
+  Report last_data_answer_;  // for kReplayed
 
   ChipBus& bus_;
   HidIdentity identity_;
