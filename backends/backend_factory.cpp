@@ -51,6 +51,7 @@ BackendChoice choose_backend(BackendOptions options) {
     case Backend::kHid: {
       HidSettings settings = options.hid;
       settings.notices = options.notices;
+      if (std::string error; !resolve_bridge(settings, error)) return {{}, error};
       make = [settings] { return make_hid_adapter(settings); };
       break;
     }

@@ -31,6 +31,13 @@ AdapterNotice no_bridge_matches(const std::string& wanted, const std::vector<Bri
               "\"; found: " + (names.empty() ? "none" : names));
 }
 
+AdapterNotice serial_of_several(const std::string& wanted, const std::vector<BridgeEntry>& found) {
+  std::string names;
+  for (const BridgeEntry& b : found) names += (names.empty() ? "" : ", ") + b.name;
+  return said("\"" + listed_text(wanted) + "\" is the serial number of " + std::to_string(found.size()) +
+              " bridges: " + names + "; name one by its device path");
+}
+
 AdapterNotice no_bridges() {
   return said(
       "no CP2112 or MCP2221 HID bridge found (is it plugged in, and may this user open its "

@@ -332,6 +332,20 @@ class HidAdapter final : public AdapterControl {
 
 }  // namespace
 
+bool resolve_bridge(const HidSettings& settings, HidSystem& system, std::string& error) {
+  if (settings.bridge.empty()) return true;
+  const std::vector<BridgeEntry> found = list_bridges(system, settings.bridge);
+  // A path names one bridge; a serial number that several bridges share names none of them.
+  if (found.size() == 1) return true;
+  error = found.empty() ? say::no_bridge_matches(settings.bridge, list_bridges(system)).text
+                        : say::serial_of_several(settings.bridge, found).text;
+  return false;
+}
+
+bool resolve_bridge(const HidSettings& settings, std::string& error) {
+  return resolve_bridge(settings, *make_hidapi_system(), error);
+}
+
 std::unique_ptr<AdapterControl> make_hid_adapter(const HidSettings& settings) {
   return make_hid_adapter(settings, make_hidapi_system());
 }

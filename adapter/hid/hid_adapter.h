@@ -25,6 +25,12 @@ struct HidSettings {
 };
 
 std::unique_ptr<AdapterControl> make_hid_adapter(const HidSettings& settings);
+
+// Whether the bridge the settings name (--bus) is there and is one: false,
+// with one line in `error`, when no bridge has that serial number or path,
+// or several have that serial number. True when none is named.
+bool resolve_bridge(const HidSettings& settings, std::string& error);
+bool resolve_bridge(const HidSettings& settings, hid::HidSystem& system, std::string& error);
 // The same over other HID devices (tests).
 std::unique_ptr<AdapterControl> make_hid_adapter(const HidSettings& settings,
                                                  std::unique_ptr<hid::HidSystem> system);

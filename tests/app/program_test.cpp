@@ -41,12 +41,21 @@ TEST(Program, AWrongLineIsOneErrorLineAndAPointerAtHelp) {
   }
 }
 
-// A line of the right form naming a bus that is not there: the reason alone.
+// A line of the right form naming a bus or bridge that is not there: the
+// reason alone, before any window.
 TEST(Program, AnUnknownBusIsOneLine) {
-  const Result r = run_panel({"--bus", "/dev/i2c-no-such-bus"}, "no-such-platform");
-  EXPECT_EQ(r.code, 2);
-  EXPECT_EQ(r.err.rfind("qlm6610-panel: no I2C bus matches \"/dev/i2c-no-such-bus\"", 0), 0u) << r.err;
-  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  for (const Case& c : {Case{{"--bus", "/dev/i2c-no-such-bus"}, "no I2C bus matches \"/dev/i2c-no-such-bus\""},
+                        Case{{"--hid", "--bus", "no-such-bridge"},
+                             "no CP2112 or MCP2221 bridge has the serial number or path \"no-such-bridge\""}}) {
+    const Result r = run_panel(c.args, "no-such-platform");
+    EXPECT_EQ(r.code, 2) << c.error;
+    EXPECT_EQ(r.err.rfind("qlm6610-panel: " + c.error, 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
 }
 
 TEST(Program, ATraceFileThatCannotBeCreatedExitsTwo) {

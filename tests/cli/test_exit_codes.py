@@ -80,6 +80,17 @@ class Statuses(ToolTestCase):
         self.assertEqual((code, err), (0, ""))
         self.assertIn('"address":1', out)
 
+    def test_a_bus_or_bridge_that_is_not_there_is_a_usage_error(self):
+        for args, said in ((["--bus", "/dev/i2c-no-such-bus"], 'no I2C bus matches "/dev/i2c-no-such-bus"'),
+                           (["--hid", "--bus", "no-such-bridge"],
+                            'no CP2112 or MCP2221 bridge has the serial number or path "no-such-bridge"')):
+            for command in (["read"], ["list"]):
+                with self.subTest(args=args, command=command):
+                    code, out, err = run(*args, *command)
+                    self.assertEqual((code, out), (2, ""))
+                    self.assertTrue(err.startswith(f"qlm6610: {said}"), err)
+                    self.assertEqual(err.count("\n"), 1, err)
+
     def test_no_chip_at_the_address_is_a_device_failure(self):
         for args in (["read"], ["read", "--json"], ["dump"], ["set", "global.ac_low=1"]):
             with self.subTest(args=args):

@@ -71,6 +71,46 @@ TEST_F(Listing, AnUnmatchedBusSaysWhatThereIs) {
                          "found: CP2112 C-1 on /emu/hidraw1");
 }
 
+// What --bus is checked against before any window or transfer: one bridge
+// by serial number or path, or a one-line reason.
+struct ResolveCase {
+  const char* bus;
+  const char* error;  // empty: accepted
+  friend void PrintTo(const ResolveCase& c, std::ostream* os) { *os << "--bus \"" << c.bus << '"'; }
+};
+
+class ResolvingBus : public Listing, public ::testing::WithParamInterface<ResolveCase> {};
+
+TEST_P(ResolvingBus, NamesExactlyOneBridgeOrSaysWhy) {
+  bench_.add("c1", cp2112_, "/emu/hidraw1", "TWIN");
+  bench_.add("c2", second_cp2112_, "/emu/hidraw2", "TWIN");
+  bench_.add("m", mcp2221_, "/emu/hidraw0", "M-7");
+  std::string error;
+  const auto system = bench_.system();
+  EXPECT_EQ(resolve_bridge(settings(GetParam().bus), *system, error), *GetParam().error == '\0');
+  EXPECT_EQ(error, GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ResolvingBus,
+    ::testing::Values(
+        ResolveCase{"", ""}, ResolveCase{"M-7", ""}, ResolveCase{"/emu/hidraw2", ""},
+        ResolveCase{"TWIN",
+                    "\"TWIN\" is the serial number of 2 bridges: CP2112 TWIN on /emu/hidraw1, CP2112 TWIN on "
+                    "/emu/hidraw2; name one by its device path"},
+        ResolveCase{"NOPE",
+                    "no CP2112 or MCP2221 bridge has the serial number or path \"NOPE\"; found: CP2112 TWIN on "
+                    "/emu/hidraw1, CP2112 TWIN on /emu/hidraw2, MCP2221 M-7 on /emu/hidraw0"}));
+
+TEST(ResolvingBusAlone, NoBridgeAtAllSaysNone) {
+  EmulatedBench empty;
+  HidSettings s;
+  s.bridge = "SN";
+  std::string error;
+  EXPECT_FALSE(resolve_bridge(s, *empty.system(), error));
+  EXPECT_EQ(error, "no CP2112 or MCP2221 bridge has the serial number or path \"SN\"; found: none");
+}
+
 TEST_F(Listing, NoBridgeAtAllIsExplained) {
   int32_t count = 0;
   EXPECT_EQ(list("", count), "");

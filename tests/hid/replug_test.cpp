@@ -56,5 +56,45 @@ TEST_P(Replug, ClosingEndsTheWaitForIt) {
 
 INSTANTIATE_TEST_SUITE_P(Bridges, Replug, ::testing::Values(Bridge::kCp2112, Bridge::kMcp2221));
 
+// At the path of a bridge that went, another one appears: with a serial
+// number where the first had none, or the other way round. It is not taken
+// for the one that went.
+struct StrangerCase {
+  const char* gone_serial;
+  const char* new_serial;
+  friend void PrintTo(const StrangerCase& c, std::ostream* os) {
+    *os << '"' << c.gone_serial << "\" then \"" << c.new_serial << '"';
+  }
+};
+
+class StrangerAtTheSamePath : public ::testing::TestWithParam<StrangerCase> {};
+
+TEST_P(StrangerAtTheSamePath, IsNotReopened) {
+  emu::ChipBus bus, other_bus;
+  bus.add_chip(kChip);
+  other_bus.add_chip(kChip);
+  emu::Cp2112Model first(bus), second(other_bus);
+  EmulatedBench bench;
+  bench.add("first", first, "/emu/hidraw4", GetParam().gone_serial);
+  std::vector<AdapterNotice> notices;
+  HidSettings s;
+  s.notices = [&](const AdapterNotice& n) { notices.push_back(n); };
+  auto link = make_hid_adapter(s, bench.system());
+  int32_t count = 0;
+  std::string names;
+  link->ListFreeDevices(1, count, names);
+  ASSERT_EQ(link->OpenDeviceByName(names), 0) << names;
+  bench.unplug("first");
+  int16_t data = 0;
+  EXPECT_THROW(link->MiscCommand(kMiscByteRead, kChipAddress, 0, data), AdapterError);
+  bench.add("second", second, "/emu/hidraw4", GetParam().new_serial);
+  EXPECT_THROW(link->MiscCommand(kMiscByteRead, kChipAddress, 0, data), AdapterError);
+  for (const AdapterNotice& n : notices) EXPECT_NE(n.kind, Kind::kAdapterBack) << n.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StrangerAtTheSamePath,
+                         ::testing::Values(StrangerCase{"SN01", ""}, StrangerCase{"", "SN01"},
+                                           StrangerCase{"SN01", "SN02"}));
+
 }  // namespace
 }  // namespace qlm::test
