@@ -29,7 +29,7 @@ AdapterList linux_i2c_buses(const BackendOptions& options, bool every_bus) {
   if (!settings.bus.empty())
     buses = buses_matching(buses, settings.bus);
   else if (!every_bus)
-    std::erase_if(buses, [](const I2cBus& b) { return !b.usb; });
+    std::erase_if(buses, [](const I2cBus& b) { return !b.bridge(); });  // what opening takes
   AdapterList list;
   for (const I2cBus& b : buses) list.adapters.push_back({b.name, b.node, b.adapter, b.usb});
   return list;

@@ -52,7 +52,7 @@ struct AdapterList {
   std::string error;  // one line when the options cannot be used (a --bus naming nothing)
 };
 
-// What the backend offers: the i2c-dev buses (the USB bridges' only, unless
+// What the backend offers: the i2c-dev buses (those of bridge drivers only, as opening takes, unless
 // `every_bus` or --bus names one, held or not), the free HID bridges, or the
 // simulated module.
 AdapterList list_adapters(const BackendOptions& options, bool every_bus);

@@ -11,6 +11,7 @@
 
 #include <sstream>
 
+#include "backend_factory.h"
 #include "bench_machine_fixture.h"
 
 namespace qlm {
@@ -30,6 +31,22 @@ TEST_F(Bench, OpensExactlyTheNameItListedAndNoOther) {
                            "i2c-13 CP2112 SMBus Bridge on hidraw9", "CP2112 SMBus Bridge on hidraw0",
                            "i2c-12 Bridge, rev 2, port A", ""})
     EXPECT_NE(link->OpenDeviceByName(name), 0) << name;
+}
+
+// `qlm6610 list` shows what opening would take, and nothing else: here also
+// a CP2112 of the kernel's hid-cp2112 on uhid, a bridge with no USB device
+// above it.
+TEST_F(Bench, TheToolListsExactlyWhatOpeningTakes) {
+  tree_.add_device("virtual/misc/uhid/0003:10C4:EA90.0002", "hid", false, "cp2112");
+  tree_.add_bus(14, "virtual/misc/uhid/0003:10C4:EA90.0002", "CP2112 SMBus Bridge on hidraw1");
+  BackendOptions options;
+  options.linux_i2c = settings();
+  const AdapterList list = list_adapters(options, false);
+  ASSERT_EQ(list.error, "");
+  std::string names;
+  for (const OfferedAdapter& a : list.adapters) names += (names.empty() ? "" : ",") + a.name;
+  EXPECT_EQ(names, listed(*backend()));
+  EXPECT_NE(names.find("i2c-14 CP2112 SMBus Bridge on hidraw1"), std::string::npos) << names;
 }
 
 TEST_F(Bench, NoUsbBridgeListsNothing) {
