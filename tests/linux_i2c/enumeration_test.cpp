@@ -115,6 +115,42 @@ TEST_F(Bench, ABusLockedByAnotherProcessIsNotFreeUntilItLetsGo) {
   EXPECT_EQ(link->OpenDeviceByName(kCp2112), 0);
 }
 
+// The other way round: while the backend holds the bus, another program
+// gets no lock on its node, shared or exclusive, until the backend closes.
+TEST_F(Bench, AnOpenBusIsLockedAgainstEveryOtherProgram) {
+  // What another process gets when it tries each kind of lock: '1' taken, '0' refused.
+  const auto others_locks = [this] {
+    int out[2];
+    if (::pipe(out) != 0) return std::string("pipe failed");
+    const pid_t child = ::fork();
+    if (child < 0) return std::string("fork failed");
+    if (child == 0) {
+      ::alarm(20);
+      ::close(out[0]);
+      std::string got;
+      for (const int kind : {LOCK_EX, LOCK_SH}) {
+        const int fd = ::open(tree_.node(3).c_str(), O_RDWR);
+        got += fd >= 0 && ::flock(fd, kind | LOCK_NB) == 0 ? '1' : '0';
+        if (fd >= 0) ::close(fd);
+      }
+      [[maybe_unused]] auto w = ::write(out[1], got.data(), got.size());
+      ::_exit(0);
+    }
+    ::close(out[1]);
+    char got[2] = {};
+    const ssize_t n = ::read(out[0], got, sizeof got);
+    ::close(out[0]);
+    ::waitpid(child, nullptr, 0);
+    return std::string(got, n > 0 ? static_cast<std::size_t>(n) : 0);
+  };
+  auto link = backend();
+  ASSERT_EQ(link->OpenDeviceByName(kCp2112), 0);
+  EXPECT_EQ(others_locks(), "00") << "another program could lock the open bus (exclusive, shared)";
+  EXPECT_NE(backend()->OpenDeviceByName(kCp2112), 0) << "a second backend opened the held bus";
+  link->CloseDevices();
+  EXPECT_EQ(others_locks(), "11");
+}
+
 TEST_F(Bench, TheOpenBusStaysListedForItsOwnerAndItsLockGoesWithClose) {
   auto link = backend();
   ASSERT_EQ(link->OpenDeviceByName(kCp2112), 0);
