@@ -207,6 +207,30 @@ INSTANTIATE_TEST_SUITE_P(
                       StateCase{"qlm6610_port_fault", "fault", 1, "None"},
                       StateCase{"qlm6610_port_fault", "fault", 3, "Overload"}));
 
+// Each global fault series follows its own bit of the global control
+// register, and only that bit.
+struct GlobalFaultCase {
+  const char* name;
+  int bit;  // of kRegGlobalControl
+  friend void PrintTo(const GlobalFaultCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class GlobalFaults : public ::testing::TestWithParam<GlobalFaultCase> {};
+
+TEST_P(GlobalFaults, EachSeriesFollowsItsOwnBit) {
+  const ModuleSnapshot m = up_module("sim", 1, reading_with({{register_byte(kRegGlobalControl), 1 << GetParam().bit}}));
+  const auto e = parse_exposition(metrics_text(std::span(&m, 1)));
+  for (const char* name : {"tsd", "ac_high", "ac_low"})
+    EXPECT_EQ(e.value("qlm6610_global_fault{bus=\"sim\",address=\"1\",name=\"" + std::string(name) + "\"}"),
+              name == std::string(GetParam().name) ? 1 : 0)
+        << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Bits, GlobalFaults,
+                         ::testing::Values(GlobalFaultCase{"tsd", 5}, GlobalFaultCase{"ac_high", 4},
+                                           GlobalFaultCase{"ac_low", 3}),
+                         [](const ::testing::TestParamInfo<GlobalFaultCase>& i) { return std::string(i.param.name); });
+
 TEST(MetricsText, DownModuleAfterReadingsKeepsItsTimeButNoMeasurement) {
   ModuleSnapshot m = up_module("sim", 4, reading_with(sample_bytes(), 4));
   m.up = false;

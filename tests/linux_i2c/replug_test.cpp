@@ -134,5 +134,54 @@ TEST_F(Replug, AfterCloseAReturningBridgeIsLeftAlone) {
   EXPECT_EQ(descriptors_on(tree_.node(7)), 0);
 }
 
+// A USB device with two I2C interfaces (two buses): after a replug, the bus
+// of the interface that was open is reopened, not the first of the device,
+// whether it comes back on the same port or (same serial number) another.
+struct TwoInterfaceCase {
+  const char* opened;  // "1.0" or "1.1"
+  const char* back_on; // the USB port it comes back on
+  friend void PrintTo(const TwoInterfaceCase& c, std::ostream* os) {
+    *os << "interface " << c.opened << ", back on " << c.back_on;
+  }
+};
+
+class TwoInterfaces : public ::testing::TestWithParam<TwoInterfaceCase> {
+ protected:
+  // The device's two buses, interface 1.0 first: numbers `first` and `first` + 1.
+  void plug(const std::string& port, int first) {
+    tree_.add_usb_device("usb1/" + port, "DUAL-7");
+    for (int i = 0; i < 2; ++i) {
+      const std::string interface = "usb1/" + port + "/" + port + ":1." + std::to_string(i);
+      tree_.add_device(interface, "usb", false, "i2c-tiny-usb");
+      tree_.add_bus(first + i, interface, i == 0 ? "Dual port A" : "Dual port B");
+    }
+  }
+  test::FakeSysfs tree_;
+  std::shared_ptr<test::TransportState> state_ = std::make_shared<test::TransportState>();
+};
+
+TEST_P(TwoInterfaces, TheInterfaceThatWasOpenIsReopened) {
+  plug("1-7", 20);
+  LinuxI2cSettings s;
+  s.sysfs_root = tree_.sysfs();
+  s.dev_root = tree_.dev();
+  s.notices = [](const AdapterNotice&) {};
+  s.clock_ms = [] { return uint64_t{1'000'000}; };
+  auto link = make_linux_i2c_adapter(s, std::make_unique<test::ScriptedTransport>(state_));
+  const bool second = std::string(GetParam().opened) == "1.1";
+  ASSERT_EQ(link->OpenDeviceByName(second ? "i2c-21 Dual port B" : "i2c-20 Dual port A"), 0);
+  tree_.remove_device("usb1/1-7");
+  int16_t data = 0;
+  EXPECT_THROW(link->MiscCommand(kMiscByteRead, 10, 0x11, data), AdapterError);
+  plug(GetParam().back_on, 30);
+  EXPECT_EQ(link->MiscCommand(kMiscByteRead, 10, 0x11, data), 0);
+  EXPECT_EQ(descriptors_on(tree_.node(second ? 31 : 30)), 1);
+  EXPECT_EQ(descriptors_on(tree_.node(second ? 30 : 31)), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TwoInterfaces,
+                         ::testing::Values(TwoInterfaceCase{"1.0", "1-7"}, TwoInterfaceCase{"1.1", "1-7"},
+                                           TwoInterfaceCase{"1.1", "1-9"}));
+
 }  // namespace
 }  // namespace qlm
