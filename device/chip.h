@@ -42,6 +42,11 @@ constexpr bool is_per_port_register(int number) { return number >= 2 && number <
 // The four registers the host writes.
 inline constexpr std::array<int, 4> kControlRegisters{kRegGlobalControl, kRegFunction,
                                                       kRegPortControl, kRegTest};
+constexpr bool is_control_register(int number) {
+  for (int control : kControlRegisters)
+    if (number == control) return true;
+  return false;
+}
 
 // Every field of a decoded register, in the order the read cycle fills them.
 enum class FieldId : uint8_t {
@@ -332,8 +337,9 @@ std::optional<FieldRef> find_field(std::string_view name);
 // Every field reference, in read-cycle order (per-port fields four times).
 std::span<const FieldRef> all_field_refs();
 
-// A field value from its text: a number in range, or for `function` also its
-// code text ("Current", "Voltage" with or without its trailing blank).
+// A field value from its text: a number in range, decimal or hex ("0x0b"), or
+// for `function` also its code text ("Current", "Voltage" with or without its
+// trailing blank).
 std::optional<int> parse_field_value(const FieldInfo& field, std::string_view text);
 
 }  // namespace qlm

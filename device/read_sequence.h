@@ -24,8 +24,8 @@ struct ReadStep {
 std::span<const ReadStep, kReadsPerCycle> read_steps();
 
 // Runs the sequence at `bus_address`; after each read, `on_read(step_index,
-// step, low, high)` sees both transfer values as they are now, so a caller can
-// show each byte as it arrives.
+// step, low, high, status)` sees both transfer values as they are now and the
+// read's status, so a caller can show each byte as it arrives.
 template <typename OnRead>
 Reading read_chip(AdapterControl& link, int16_t bus_address, OnRead&& on_read) {
   Reading reading;
@@ -37,14 +37,14 @@ Reading read_chip(AdapterControl& link, int16_t bus_address, OnRead&& on_read) {
     int16_t& into = step.high ? high : low;
     const int16_t status = link.MiscCommand(kMiscByteRead, bus_address, step.register_byte, into);
     reading.reads[i] = {step.register_byte, into, status};
-    on_read(i, step, low, high);
+    on_read(i, step, low, high, status);
   }
   reading.time = std::chrono::system_clock::now();
   return reading;
 }
 
 inline Reading read_chip(AdapterControl& link, int16_t bus_address) {
-  return read_chip(link, bus_address, [](int, const ReadStep&, int16_t, int16_t) {});
+  return read_chip(link, bus_address, [](int, const ReadStep&, int16_t, int16_t, int16_t) {});
 }
 
 }  // namespace qlm

@@ -54,9 +54,14 @@ class CycleDisplay {
  public:
   explicit CycleDisplay(ControlModel& controls) : c_(controls), fields_(field_shows()) {}
 
-  void on_read(const ReadStep& step, int16_t low, int16_t high) {
+  void on_read(const ReadStep& step, int16_t low, int16_t high, int16_t status) {
     const int number = register_number_of(step.register_byte);
     const int p = port_index_of(step.register_byte);
+    // A control register that could not be read keeps what its check boxes
+    // and function lists showed: the transfer value still holds another
+    // register's byte, and the next press of its write button would send
+    // that to the chip.
+    if (status != 0 && is_control_register(number)) return;
     switch (number) {
       case kRegPortStatus: return show_port_status(p, low);
       case kRegDetectStatus: return show_detect_status(p, low);
@@ -172,9 +177,10 @@ void display_code(ControlModel& controls, ControlId label, uint8_t port, uint8_t
 
 Reading run_read_cycle(ControlModel& controls, int16_t& bus_address, AdapterControl& link) {
   CycleDisplay display(controls);
-  return read_chip(link, bus_address, [&](int, const ReadStep& step, int16_t low, int16_t high) {
-    display.on_read(step, low, high);
-  });
+  return read_chip(link, bus_address,
+                   [&](int, const ReadStep& step, int16_t low, int16_t high, int16_t status) {
+                     display.on_read(step, low, high, status);
+                   });
 }
 
 void display_class(ControlModel& controls, const uint8_t& port, const uint8_t& code) {
