@@ -142,7 +142,7 @@ void add_help_and_version(CLI::App& app, bool& help, bool& version) {
   app.add_flag("--version", version, "show the version and exit");
 }
 
-std::string parse(CLI::App& app, std::span<const std::string> args) {
+std::string parse(CLI::App& app, std::span<const std::string> args, bool end_of_options) {
   for (const std::string& arg : args) {
     if (arg == "--") break;
     if (std::string error = misused_equals_sign(app, arg); !error.empty()) return error;
@@ -155,7 +155,11 @@ std::string parse(CLI::App& app, std::span<const std::string> args) {
   }
   if (const std::string name = option_without_value(app); !name.empty())
     return "option " + name + " needs a value";
-  if (const std::vector<std::string> extras = app.remaining(true); !extras.empty())
+  std::vector<std::string> extras = app.remaining(true);
+  if (end_of_options)
+    if (const auto mark = std::find(extras.begin(), extras.end(), "--"); mark != extras.end())
+      extras.erase(mark);
+  if (!extras.empty())
     return "unknown option '" + extras.front() + "'";
   return "";
 }

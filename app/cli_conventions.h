@@ -33,7 +33,10 @@ void add_help_and_version(CLI::App& app, bool& help, bool& version);
 
 // Parses `args` (without the program's name). Returns the error's one line, or
 // "" when the line is good.
-std::string parse(CLI::App& app, std::span<const std::string> args);
+// With `end_of_options`, a "--" ends the options and the words after it are
+// positional arguments, for every command alike (CLI11 leaves the mark among
+// the unknown arguments of a command that takes positional arguments).
+std::string parse(CLI::App& app, std::span<const std::string> args, bool end_of_options = false);
 
 // "PROGRAM: MESSAGE" and "Try 'PROGRAM --help'." on `err`; returns kUsageExitCode.
 int report_usage_error(std::ostream& err, std::string_view program, std::string_view message);

@@ -88,10 +88,13 @@ std::optional<FieldRef> find_field(std::string_view name) {
 }
 
 std::optional<int> parse_field_value(const FieldInfo& field, std::string_view text) {
-  int value = 0;
+  // Decimal, or hex as i2c-tools and --address take it ("0x0b").
+  const bool hex = text.starts_with("0x") || text.starts_with("0X");
+  const char* first = text.data() + (hex ? 2 : 0);
   const char* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  if (!text.empty() && ec == std::errc() && ptr == end) {
+  int value = 0;
+  const auto [ptr, ec] = std::from_chars(first, end, value, hex ? 16 : 10);
+  if (first != end && ec == std::errc() && ptr == end) {
     if (value < 0 || value > field.max_value()) return std::nullopt;
     return value;
   }

@@ -13,6 +13,9 @@ namespace qlm::tool {
 
 namespace {
 
+// A field that asks the chip to act and then clears itself: the software reset.
+bool is_reset(const FieldAssignment& a) { return a.field.field->self_clearing && a.value != 0; }
+
 class SetCommand final : public ToolCommand {
  public:
   const char* name() const override { return "set"; }
@@ -24,8 +27,10 @@ class SetCommand final : public ToolCommand {
     command.add_option("fields", arguments_, "e.g. port2.port_disable=1 port2.function=Current")
         ->option_text("FIELD=VALUE...");
     command.footer(settable_fields_help() +
-                   "\nA register whose bit clears itself (a software reset) is reported as such,\n"
-                   "not as a failure. Exit status 1 when the chip reads back other than asked.");
+                   "\nValues in decimal or hex (0x0b). A software reset is written alone, first;\n"
+                   "then the other fields, into what the chip holds after it. A bit that clears\n"
+                   "itself is reported as such, not as a failure. Exit status 1 when the chip\n"
+                   "reads back other than asked.");
   }
 
   std::string check() override {
@@ -47,18 +52,34 @@ class SetCommand final : public ToolCommand {
     std::string error;
     if (!read_before(session.link(), session.bus_address(), updates, error))
       return session.fail(session.trouble_status(), error + "; nothing was written");
-    for (RegisterUpdate& u : updates) {
-      u.wanted = kept_bits(register_number_of(u.register_byte), u.before);
-      for (const FieldAssignment& a : assignments_)
-        if (a.field.register_byte() == u.register_byte)
-          u.wanted = with_field(u.wanted, *a.field.field, a.value);
+
+    // A software reset goes out alone, first: written in one byte with other
+    // fields of its register it would undo them, and it resets the other
+    // registers too. What the chip holds after it is what the other fields
+    // are then written into.
+    std::vector<RegisterUpdate> resets;
+    for (const FieldAssignment& a : assignments_)
+      if (is_reset(a))
+        resets.push_back({static_cast<int16_t>(a.field.register_byte()), 0, a.field.field->mask()});
+    if (!resets.empty()) {
+      if (!write_all(session.link(), session.bus_address(), resets, error) ||
+          !read_before(session.link(), session.bus_address(), updates, error))
+        return session.fail(session.trouble_status(), error);
     }
-    // A register that sets a bit which clears itself (a software reset) goes
-    // first: what the reset puts back must not undo the other fields asked.
-    std::stable_partition(updates.begin(), updates.end(), [](const RegisterUpdate& u) {
-      return (u.wanted & self_clearing_mask(register_number_of(u.register_byte))) != 0;
-    });
-    if (!write_and_read_back(session.link(), session.bus_address(), updates, error))
+    std::vector<RegisterUpdate> writes;
+    for (const RegisterUpdate& u : updates) {
+      RegisterUpdate w = u;
+      w.wanted = kept_bits(register_number_of(u.register_byte), u.before);
+      bool named = false;
+      for (const FieldAssignment& a : assignments_)
+        if (a.field.register_byte() == u.register_byte && !is_reset(a)) {
+          w.wanted = with_field(w.wanted, *a.field.field, a.value);
+          named = true;
+        }
+      if (named) writes.push_back(w);
+    }
+    if (!write_all(session.link(), session.bus_address(), writes, error) ||
+        !read_back(session.link(), session.bus_address(), updates, error))
       return session.fail(session.trouble_status(), error);
 
     std::string report;

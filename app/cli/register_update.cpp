@@ -36,8 +36,8 @@ bool read_before(AdapterControl& link, int16_t bus_address, std::vector<Register
   return true;
 }
 
-bool write_and_read_back(AdapterControl& link, int16_t bus_address,
-                         std::vector<RegisterUpdate>& updates, std::string& error) {
+bool write_all(AdapterControl& link, int16_t bus_address, const std::vector<RegisterUpdate>& updates,
+               std::string& error) {
   for (const RegisterUpdate& u : updates) {
     int16_t data = static_cast<int16_t>(u.wanted);
     if (const int16_t status = write_register_byte(link, bus_address, u.register_byte, data);
@@ -46,12 +46,23 @@ bool write_and_read_back(AdapterControl& link, int16_t bus_address,
       return false;
     }
   }
+  return true;
+}
+
+bool read_back(AdapterControl& link, int16_t bus_address, std::vector<RegisterUpdate>& updates,
+               std::string& error) {
   for (RegisterUpdate& u : updates)
     if (const int16_t status = read_byte(link, bus_address, u.register_byte, u.after); status != 0) {
       error = failed("read back", bus_address, u.register_byte, status);
       return false;
     }
   return true;
+}
+
+bool write_and_read_back(AdapterControl& link, int16_t bus_address,
+                         std::vector<RegisterUpdate>& updates, std::string& error) {
+  return write_all(link, bus_address, updates, error) &&
+         read_back(link, bus_address, updates, error);
 }
 
 }  // namespace qlm::tool

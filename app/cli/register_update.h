@@ -27,7 +27,16 @@ int kept_bits(int register_number, int value);
 bool read_before(AdapterControl& link, int16_t bus_address, std::vector<RegisterUpdate>& updates,
                  std::string& error);
 
-// Writes each update's `wanted` in order, then reads each back into `after`.
+// Writes each update's `wanted` in order. Stops at the first failed write
+// with `error` set.
+bool write_all(AdapterControl& link, int16_t bus_address, const std::vector<RegisterUpdate>& updates,
+               std::string& error);
+
+// Reads each update back into `after`. Stops at the first failed read.
+bool read_back(AdapterControl& link, int16_t bus_address, std::vector<RegisterUpdate>& updates,
+               std::string& error);
+
+// write_all, then read_back.
 // Stops at the first failed transfer with `error` set (the updates before it
 // were sent).
 bool write_and_read_back(AdapterControl& link, int16_t bus_address,

@@ -33,7 +33,7 @@ ToolCommandLine::ToolCommandLine() : commands_(make_tool_commands()) {
 }
 
 std::string ToolCommandLine::parse(std::span<const std::string> args) {
-  const std::string error = cli::parse(*app_, args);
+  const std::string error = cli::parse(*app_, args, /*end_of_options=*/true);
   for (std::size_t i = 0; i < commands_.size(); ++i)
     if (subcommands_[i]->parsed()) {
       chosen_ = commands_[i].get();

@@ -38,8 +38,9 @@ class ReadBack(SetCase):
         self.assertEqual(self.trace.writes(), [(16, 0x20 | 1)])
         self.assertEqual(out, "port1.discovery_fault_disable=1\n")
 
-    def test_values_by_number_or_by_function_name(self):
-        for value, code in (("4", 4), ("Legacy", 4), ("Legacy ", 4), ("Ramp Up", 6), ("0", 0)):
+    def test_values_by_number_hex_or_function_name(self):
+        for value, code in (("4", 4), ("Legacy", 4), ("Legacy ", 4), ("Ramp Up", 6), ("0", 0),
+                            ("0x0b", 11), ("0XF", 15)):
             with self.subTest(value=value):
                 status, out, _ = self.set("port4.function=" + value)
                 self.assertEqual(status, 0)
@@ -60,14 +61,32 @@ class ReadBack(SetCase):
                               "global.software_reset=0 (clears itself: the chip has acted on 1)\n")
         self.assertEqual([reg for reg, _ in self.trace.writes()], [8, 25, 17])
 
-    def test_a_read_back_other_than_asked_exits_1(self):
-        # The reset clears register 1 whole: the AC-low bit of the same write is lost.
-        code, out, err = self.set("global.ac_low=1", "global.software_reset=1")
-        self.assertEqual(code, 1)
-        self.assertEqual(out, "global.ac_low=0, asked 1\n"
-                              "global.software_reset=0 (clears itself: the chip has acted on 1)\n")
-        self.assertEqual(err, "qlm6610: 1 of 2 fields read back other than asked\n")
-        self.assertEqual(self.trace.writes(), [(8, 0x08 | 1)])
+    def test_a_reset_with_other_fields_of_its_register_is_written_alone_first(self):
+        # The reset clears register 1 whole: sent in the same byte, the other
+        # fields would be lost. The reset goes alone, then the other fields
+        # into what the chip holds after it, then the read-back.
+        for fields, second_write in (
+                (["global.all_ports_disable=1", "global.software_reset=1"], 0x02),
+                (["global.software_reset=1", "global.ac_low=1", "global.uv_ov_faults_disable=1"],
+                 0x08 | 0x04)):
+            with self.subTest(fields=fields):
+                code, out, err = self.set(*fields)
+                self.assertEqual((code, err), (0, ""))
+                self.assertNotIn("asked", out)
+                self.assertIn("global.software_reset=0 (clears itself: the chip has acted on 1)\n",
+                              out)
+                self.assertEqual([(c, reg, data) for c, reg, data in self.trace.transfers()],
+                                 [(2, 8, 0), (1, 8, 1), (2, 8, 0), (1, 8, second_write),
+                                  (2, 8, second_write)])
+
+    def test_a_reset_reads_the_other_registers_again_before_writing_them(self):
+        # The reset puts port 1's function back to "Discovery 1": the flag
+        # is written into that, not into what was read before the reset.
+        code, out, _ = sim("--trace", self.trace.path, "set", "port1.function=Current")
+        self.assertEqual(code, 0)
+        code, out, err = self.set("port1.disconnect_disable=1", "global.software_reset=1")
+        self.assertEqual((code, err), (0, ""))
+        self.assertEqual(self.trace.writes(), [(8, 1), (16, 0x10 | 1)])
 
     def test_no_chip_at_the_address_writes_nothing(self):
         code, out, err = sim("--address", "5", "--trace", self.trace.path, "set", "port1.function=2")
@@ -87,6 +106,11 @@ class Refused(SetCase):
         (["port1.port_disable=2"], "port1.port_disable=2: port1.port_disable takes 0 or 1"),
         (["port1.port_disable=-1"], "port1.port_disable=-1: port1.port_disable takes 0 or 1"),
         (["port1.port_disable="], "port1.port_disable=: port1.port_disable takes 0 or 1"),
+        (["port1.function=0x10"], "port1.function=0x10: port1.function takes 0 to 15, or a "
+                                  "function by name: Disable, Discovery 1, Discovery 2, Voltage, "
+                                  "Legacy, Classification, Ramp Up, Sample, Ramp Down, AC Low, "
+                                  "AC High, Current, Temperature, Spare (13), Spare (14), Spare (15)"),
+        (["port1.port_disable=0x"], "port1.port_disable=0x: port1.port_disable takes 0 or 1"),
         (["port1.function=16"], "port1.function=16: port1.function takes 0 to 15, or a function "
                                 "by name: Disable, Discovery 1, Discovery 2, Voltage, Legacy, "
                                 "Classification, Ramp Up, Sample, Ramp Down, AC Low, AC High, "
@@ -105,6 +129,15 @@ class Refused(SetCase):
                 self.assertEqual((code, out), (2, ""))
                 self.assertEqual(err, f"qlm6610: {message}\nTry 'qlm6610 --help'.\n")
                 self.assertFalse(self.trace.exists(), "no adapter was opened")
+
+    def test_a_double_dash_ends_the_options_as_for_every_command(self):
+        code, out, err = self.set("--", "port2.port_disable=1")
+        self.assertEqual((code, err), (0, ""))
+        self.assertEqual(out, "port2.port_disable=1\n")
+        code, _, err = self.set("--", "--bogus=1")
+        self.assertEqual(code, 2)
+        self.assertEqual(err, "qlm6610: unknown field '--bogus' ('qlm6610 set --help' lists them)\n"
+                              "Try 'qlm6610 --help'.\n")
 
     def test_the_help_lists_every_writable_field(self):
         code, out, _ = sim("set", "--help")

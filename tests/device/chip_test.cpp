@@ -65,6 +65,11 @@ TEST(ChipTable, FieldValuesParseByNumberOrFunctionText) {
   EXPECT_EQ(parse_field_value(function, "Voltage "), 3);
   EXPECT_FALSE(parse_field_value(function, "16"));
   EXPECT_FALSE(parse_field_value(function, "-1"));
+  EXPECT_EQ(parse_field_value(function, "0x0b"), 11);  // hex, as --address takes it
+  EXPECT_EQ(parse_field_value(function, "0XF"), 15);
+  EXPECT_FALSE(parse_field_value(function, "0x10"));
+  EXPECT_FALSE(parse_field_value(function, "0x"));
+  EXPECT_FALSE(parse_field_value(function, "0x-1"));
   const FieldInfo& bit = field_info(FieldId::port_disable);
   EXPECT_EQ(parse_field_value(bit, "1"), 1);
   EXPECT_FALSE(parse_field_value(bit, "2"));
