@@ -1,10 +1,11 @@
 #include "snapshot.h"
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <iostream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "log_format.h"
@@ -71,7 +72,25 @@ std::optional<Snapshot> load_snapshot(const std::string& path, std::string& erro
   const std::string name = path == "-" ? "standard input" : path;
   std::string text;
   if (path == "-") {
-    text.assign(std::istreambuf_iterator<char>(std::cin), {});
+    // Bounded as a file is: standard input may be endless (< /dev/zero).
+    text.resize(kMaxSnapshotBytes + 1);
+    std::size_t got = 0;
+    while (got < text.size()) {
+      const ssize_t n = ::read(STDIN_FILENO, text.data() + got, text.size() - got);
+      if (n == 0) break;
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        pollfd ready{STDIN_FILENO, POLLIN, 0};  // inherited non-blocking: wait as a read would
+        ::poll(&ready, 1, -1);
+        continue;
+      }
+      if (n < 0) {
+        error = "cannot read " + name + ": " + std::strerror(errno);
+        return std::nullopt;
+      }
+      got += static_cast<std::size_t>(n);
+    }
+    text.resize(got);
   } else {
     std::ifstream in(path, std::ios::binary);
     if (!in) {

@@ -1,7 +1,10 @@
 // Reading a snapshot file's text back: every part of it checked, the first
 // problem named with where it is.
+#include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <set>
+#include <vector>
 
 #include "read_sequence.h"
 #include "snapshot.h"
@@ -106,6 +109,77 @@ bool parse_registers(Checker& check, const Json& registers, Snapshot& s) {
   return true;
 }
 
+// "line 3, column 5" of the byte at `offset`, as the JSON reader counts them.
+std::string position_of(std::string_view text, std::size_t offset) {
+  const std::string_view before = text.substr(0, offset);
+  const std::size_t line_start = before.rfind('\n');
+  const auto line = std::count(before.begin(), before.end(), '\n') + 1;
+  const std::size_t column = offset - (line_start == std::string_view::npos ? 0 : line_start + 1) + 1;
+  return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+// Finds a key given twice in one object while the document is read (the JSON
+// reader itself keeps the last one silently), and names where it is.
+class DuplicateKeys {
+ public:
+  bool on_event(Json::parse_event_t event, const Json& parsed) {
+    using E = Json::parse_event_t;
+    switch (event) {
+      case E::object_start:
+      case E::array_start:
+        enter_element();
+        frames_.push_back({event == E::object_start});
+        break;
+      case E::object_end:
+      case E::array_end:
+        frames_.pop_back();
+        break;
+      case E::key:
+        if (Frame& f = frames_.back(); !f.keys.insert(parsed.get<std::string>()).second && found_.empty()) {
+          const std::string where = path();
+          found_ = "the key \"" + parsed.get<std::string>() + "\" appears twice" +
+                   (where.empty() ? "" : " in " + where);
+        } else {
+          f.key = parsed.get<std::string>();
+        }
+        break;
+      case E::value:
+        enter_element();
+        break;
+    }
+    return true;
+  }
+  const std::string& found() const { return found_; }
+
+ private:
+  struct Frame {
+    bool object;
+    std::set<std::string> keys{};
+    std::string key{};  // of an object: the member being read
+    int elements = 0;   // of an array: how many have begun
+  };
+
+  void enter_element() {
+    if (!frames_.empty() && !frames_.back().object) ++frames_.back().elements;
+  }
+
+  // "registers[3]" for the innermost object being read.
+  std::string path() const {
+    std::string where;
+    for (std::size_t i = 0; i + 1 < frames_.size(); ++i) {
+      const Frame& f = frames_[i];
+      if (f.object)
+        where += (where.empty() ? "" : ".") + f.key;
+      else
+        where += "[" + std::to_string(f.elements - 1) + "]";
+    }
+    return where;
+  }
+
+  std::vector<Frame> frames_;
+  std::string found_;
+};
+
 }  // namespace
 
 SnapshotParse parse_snapshot(std::string_view text) {
@@ -113,16 +187,30 @@ SnapshotParse parse_snapshot(std::string_view text) {
     return {std::nullopt, "too large for a snapshot (more than 1 MiB)"};
   if (text.find_first_not_of(" \t\r\n") == std::string_view::npos)
     return {std::nullopt, "empty: no JSON in it"};
+  // The JSON reader would take a NUL byte for the end of the text and leave
+  // what follows unread.
+  if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos)
+    return {std::nullopt, "not JSON: " + position_of(text, nul) + ": a NUL byte"};
   Json doc;
+  DuplicateKeys duplicates;
   try {
-    doc = Json::parse(text.begin(), text.end());
+    doc = Json::parse(text.begin(), text.end(), [&](int, Json::parse_event_t event, Json& parsed) {
+      return duplicates.on_event(event, parsed);
+    });
   } catch (const Json::parse_error& e) {
     std::string what = e.what();
     // "[json.exception.parse_error.101] parse error at line 3, column 5: ..."
     const std::string lead = "parse error at ";
     if (const auto at = what.find(lead); at != std::string::npos) what = what.substr(at + lead.size());
     return {std::nullopt, "not JSON: " + what};
+  } catch (const Json::exception& e) {
+    // A number beyond the range of a double: "[json.exception.out_of_range.406]
+    // number overflow parsing '1e400'".
+    std::string what = e.what();
+    if (const auto at = what.find("] "); at != std::string::npos) what = what.substr(at + 2);
+    return {std::nullopt, "not JSON: " + what};
   }
+  if (!duplicates.found().empty()) return {std::nullopt, duplicates.found()};
   Checker check;
   Snapshot s;
   if (!doc.is_object()) return {std::nullopt, "not a snapshot: the file holds " + described(doc) + ", not an object"};

@@ -3,10 +3,11 @@ writes a restore makes, and the malformed files it refuses."""
 import copy
 import json
 import os
+import subprocess
 import tempfile
 import unittest
 
-from tool_harness import ToolTestCase, READ_ORDER, TraceFile, decode, sim
+from tool_harness import ToolTestCase, READ_ORDER, TOOL, TraceFile, decode, sim
 
 
 def dump():
@@ -170,6 +171,12 @@ def malformed_cases(base):
             s["registers"][index].update(fields)
         return edit(change)
 
+    def replaced(old, new, count=1):
+        text = json.dumps(base, indent=1)
+        assert old in text, old
+        return text.replace(old, new, count)
+
+    one_line = json.dumps(base)
     reading = {"type": "reading", "registers": base["registers"]}
     cases = [
         ("empty", "", "empty: no JSON in it"),
@@ -232,6 +239,23 @@ def malformed_cases(base):
          "registers: register byte 120 is missing"),
         ("missing registers", edit(lambda s: s.__setitem__("registers", s["registers"][:10])),
          "registers: 41 of 51 register bytes are missing, the first 32"),
+        ("two missing registers", edit(lambda s: s.__setitem__("registers", s["registers"][:49])),
+         "registers: 2 of 51 register bytes are missing, the first 107"),
+        ("a number beyond a double", replaced('"address": 1', '"address": 1e400'),
+         "not JSON: number overflow parsing '1e400'"),
+        ("a value beyond a double", replaced('"value": 0', '"value": -1e999'),
+         "not JSON: number overflow parsing '-1e999'"),
+        # The JSON reader stops at a NUL: what follows it would go unread.
+        ("a NUL byte after the document", one_line + "\0{\"ignored\": 1}",
+         f"not JSON: line 1, column {len(one_line) + 1}: a NUL byte"),
+        ("a NUL byte inside", replaced('"format": 1,', '"format": 1,\0'),
+         "not JSON: line 3, column 14: a NUL byte"),
+        ("a key twice", replaced('"address": 1,', '"address": 1, "address": 3,'),
+         'the key "address" appears twice'),
+        ("a key twice in a register", replaced('"value": 0', '"value": 0, "value": 4'),
+         'the key "value" appears twice in registers[1]'),
+        ("a key twice in chip", replaced('"id": 2', '"id": 2, "id": 2'),
+         'the key "id" appears twice in chip'),
         ("far too large", " " * (1 << 20) + "{}", "too large for a snapshot (more than 1 MiB)"),
     ]
     return cases
@@ -248,6 +272,23 @@ class Malformed(Files):
                     self.assertEqual((code, out), (2, ""))
                     self.assertEqual(err, f"qlm6610: {path}: {problem}\n")
                     self.assertFalse(self.trace.exists(), "no adapter was opened")
+
+    def test_standard_input_is_checked_as_a_file_is(self):
+        base = json.loads(dump())
+        for name, content, problem in malformed_cases(base):
+            for command in ("restore", "diff"):
+                with self.subTest(case=name, command=command):
+                    self.assertEqual(sim(command, "-", stdin=content),
+                                     (2, "", f"qlm6610: standard input: {problem}\n"))
+
+    def test_endless_standard_input_is_refused_after_one_mebibyte(self):
+        for command in ("restore", "diff"):
+            with self.subTest(command=command), open("/dev/zero", "rb") as zeros:
+                done = subprocess.run([TOOL, "--simulate", command, "-"], stdin=zeros,
+                                      capture_output=True, timeout=20)
+                self.assertEqual((done.returncode, done.stdout), (2, b""))
+                self.assertEqual(done.stderr, b"qlm6610: standard input: too large for a "
+                                              b"snapshot (more than 1 MiB)\n")
 
     def test_a_file_that_cannot_be_read(self):
         for path, why in ((os.path.join(self.dir.name, "none.json"), "No such file or directory"),
