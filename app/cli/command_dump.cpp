@@ -1,10 +1,8 @@
 // `qlm6610 dump`: a snapshot of the chip as JSON.
-#include <unistd.h>
+#include <sys/stat.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <optional>
+#include <filesystem>
+#include <memory>
 #include <string>
 
 #include "cli_conventions.h"
@@ -12,53 +10,26 @@
 #include "snapshot.h"
 #include "tool_command.h"
 #include "tool_exit.h"
+#include "whole_file.h"
 
 namespace qlm::tool {
 
 namespace {
 
-// A snapshot file written through a file beside it, renamed into place once
-// whole: a failed dump never leaves half a snapshot behind. The file beside
-// it is made before the chip is read, so that a path that cannot be used is
-// a usage error that touches no bus.
-class SnapshotFile {
- public:
-  explicit SnapshotFile(std::string path) : path_(std::move(path)), part_(path_ + ".part") {}
-  ~SnapshotFile() {
-    if (file_) {
-      std::fclose(file_);
-      std::remove(part_.c_str());
-    }
-  }
-
-  bool create(std::string& error) {
-    file_ = std::fopen(part_.c_str(), "wb");
-    if (!file_) error = "cannot create snapshot file '" + path_ + "': " + std::strerror(errno);
-    return file_ != nullptr;
-  }
-
-  bool write_whole(const std::string& text, std::string& error) {
-    const bool written = std::fwrite(text.data(), 1, text.size(), file_) == text.size();
-    const int write_errno = errno;
-    const bool closed = std::fclose(file_) == 0;
-    file_ = nullptr;
-    if (!written || !closed) {
-      error = "cannot write snapshot file '" + path_ + "': " + std::strerror(written ? errno : write_errno);
-      std::remove(part_.c_str());
-      return false;
-    }
-    if (std::rename(part_.c_str(), path_.c_str()) != 0) {
-      error = "cannot put snapshot file '" + path_ + "' in place: " + std::strerror(errno);
-      std::remove(part_.c_str());
-      return false;
-    }
+// --output and --trace naming one file: the trace would be replaced by the
+// snapshot, or the snapshot written into the trace.
+bool same_file(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  std::string ignored;
+  const std::string end_a = end_of_links(a, ignored), end_b = end_of_links(b, ignored);
+  std::error_code failed;
+  if (std::filesystem::weakly_canonical(end_a, failed) == std::filesystem::weakly_canonical(end_b, failed) &&
+      !failed)
     return true;
-  }
-
- private:
-  std::string path_, part_;
-  std::FILE* file_ = nullptr;
-};
+  struct stat sa, sb;
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
 
 class DumpCommand final : public ToolCommand {
  public:
@@ -69,13 +40,20 @@ class DumpCommand final : public ToolCommand {
 
   void add_options(CLI::App& command) override {
     cli::add_value(command, "--output", output_, "FILE",
-                   "write the snapshot to FILE, only once it is whole (default: standard output)");
+                   "write the snapshot to FILE, only once it is whole (default: standard output);\n"
+                   "a file is replaced at once, a pipe or terminal written into");
   }
 
   int run(ToolSession& session) override {
-    std::optional<SnapshotFile> file;
-    std::string error;
-    if (!output_.empty() && !file.emplace(output_).create(error)) return session.fail(kExitUsage, error);
+    // Everything about the path is settled before the bus is touched.
+    std::unique_ptr<WholeFile> file;
+    if (!output_.empty()) {
+      if (same_file(output_, session.options().trace_path))
+        return session.fail(kExitUsage, "--output '" + output_ + "' is the --trace file");
+      std::string why;
+      file = WholeFile::prepare(output_, why);
+      if (!file) return session.fail(kExitUsage, "cannot create snapshot file '" + output_ + "': " + why);
+    }
     if (const int status = session.connect(); status != kExitOk) return status;
     const Reading reading = session.read_module();
     if (const std::string failures = describe_failed_reads(reading); !failures.empty())
@@ -85,7 +63,8 @@ class DumpCommand final : public ToolCommand {
       session.out().write(text);
       return kExitOk;
     }
-    if (!file->write_whole(text, error)) return session.fail(kExitFailure, error);
+    if (std::string why; !file->write(text, why))
+      return session.fail(kExitFailure, "cannot write snapshot file '" + output_ + "': " + why);
     return kExitOk;
   }
 

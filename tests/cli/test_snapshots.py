@@ -3,6 +3,7 @@ writes a restore makes, and the malformed files it refuses."""
 import copy
 import json
 import os
+import stat
 import subprocess
 import tempfile
 import unittest
@@ -71,6 +72,49 @@ class Dump(Files):
         code, out, err = sim("dump", "--output", path)
         self.assertEqual((code, out), (2, ""))
         self.assertEqual(err, f"qlm6610: cannot create snapshot file '{path}': No such file or directory\n")
+
+
+    def test_output_paths_that_are_refused_before_the_bus_is_touched(self):
+        trace = os.path.join(self.dir.name, "calls.trace")
+        link_to_trace = os.path.join(self.dir.name, "link.json")
+        os.symlink("calls.trace", link_to_trace)
+        for path, why in ((self.dir.name, f"cannot create snapshot file '{self.dir.name}': "
+                                          "Is a directory"),
+                          ("/dev/zero", "cannot create snapshot file '/dev/zero': it is a device, "
+                                        "not a file, pipe or terminal"),
+                          (trace, f"--output '{trace}' is the --trace file"),
+                          (link_to_trace, f"--output '{link_to_trace}' is the --trace file")):
+            with self.subTest(path=path):
+                code, out, err = sim("--trace", trace, "dump", "--output", path)
+                self.assertEqual((code, out, err), (2, "", f"qlm6610: {why}\n"))
+                self.assertFalse(os.path.exists(trace), "no adapter was opened")
+
+    def test_a_link_is_followed_and_stays_a_link(self):
+        target = os.path.join(self.dir.name, "board.json")
+        link = os.path.join(self.dir.name, "latest.json")
+        with open(target, "w") as f:
+            f.write("old\n")
+        os.symlink("board.json", link)
+        self.assertEqual(sim("dump", "--output", link), (0, "", ""))
+        self.assertEqual(os.readlink(link), "board.json")
+        with open(target) as f:
+            self.assertEqual(json.load(f)["type"], "snapshot")
+        self.assertEqual(sorted(os.listdir(self.dir.name)), ["board.json", "latest.json"])
+
+    def test_a_users_part_file_is_left_alone(self):
+        path = os.path.join(self.dir.name, "s.json")
+        part = self.file("s.json.part", "my notes\n")
+        self.assertEqual(sim("dump", "--output", path), (0, "", ""))
+        with open(part) as f:
+            self.assertEqual(f.read(), "my notes\n")
+        self.assertEqual(sorted(os.listdir(self.dir.name)), ["s.json", "s.json.part"])
+
+    def test_standard_output_and_dev_null_are_written_into(self):
+        code, out, err = sim("dump", "--output", "/dev/stdout")
+        self.assertEqual((code, err), (0, ""))
+        self.assertEqual(json.loads(out)["type"], "snapshot")
+        self.assertEqual(sim("dump", "--output", "/dev/null"), (0, "", ""))
+        self.assertTrue(stat.S_ISCHR(os.stat("/dev/null").st_mode))
 
 
 class RoundTrip(Files):

@@ -247,6 +247,7 @@ PanelDriver::Event PanelDriver::pick_event() {
 void PanelDriver::snapshot_detect_status() {
   const ControlModel& c = form_->controls();
   for (int p = 0; p < kPortCount; ++p) detect_before_[p] = c.text(C::detect_status_label, p);
+  controls_before_ = c;
 }
 
 bool PanelDriver::step() {
@@ -558,10 +559,16 @@ bool PanelDriver::check_read_failures_shown(std::size_t first, std::size_t count
 }
 
 // After a whole cycle every control shows what the transfer values held,
-// whether or not each read succeeded.
+// whether or not each read succeeded, except the boxes and lists of a control
+// register whose read failed: they keep what they showed.
 bool PanelDriver::check_decoded(std::size_t first) {
   const ControlModel& c = form_->controls();
   auto d = [&](std::size_t i) { return static_cast<int>(log_[first + i].data_out); };
+  // A control register whose read failed keeps its boxes and list as they were.
+  auto read_failed = [&](std::size_t i) { return log_[first + i].status != 0; };
+  auto kept_or = [&](std::size_t i, C id, int element, int value) {
+    return read_failed(i) ? controls_before_.checked(id, element) : value;
+  };
   auto expect_checked = [&](C id, int element, int value) {
     if (c.checked(id, element) == value) return true;
     return fail(std::string(control_info(id).name) + "(" + std::to_string(element) + ") shows " +
@@ -587,17 +594,21 @@ bool PanelDriver::check_decoded(std::size_t first) {
   const C reg1[] = {C::software_reset, C::all_channels_disable, C::uv_ov_faults_disable,
                     C::ac_low, C::ac_high, C::tsd_fault};
   for (int b = 0; b < 6; ++b)
-    if (!expect_checked(reg1[b], 0, bit(r1, b))) return false;
+    if (!expect_checked(reg1[b], 0, kept_or(1, reg1[b], 0, bit(r1, b)))) return false;
   for (int p = 0; p < 4; ++p) {
     const int r2 = d(2 + p), r3 = d(6 + p), r4 = d(10 + p), r5 = d(14 + p);
-    if (!expect_checked(C::discovery_fault_disable, p, bit(r2, 5)) ||
-        !expect_checked(C::disconnect_disable, p, bit(r2, 4)))
+    const std::size_t i2 = 2 + p, i3 = 6 + p;
+    if (!expect_checked(C::discovery_fault_disable, p, kept_or(i2, C::discovery_fault_disable, p, bit(r2, 5))) ||
+        !expect_checked(C::disconnect_disable, p, kept_or(i2, C::disconnect_disable, p, bit(r2, 4))))
       return false;
-    if (c.selected(C::function_combo_box, p) != (r2 & 15))
-      return fail("function list " + std::to_string(p) + " does not show code " + std::to_string(r2 & 15));
-    if (!expect_checked(C::port_enable, p, bit(r3, 4)) || !expect_checked(C::a_to_d_start, p, bit(r3, 3)) ||
-        !expect_checked(C::a_to_d_abort, p, bit(r3, 2)) ||
-        !expect_checked(C::class_power_limit_enable, p, bit(r3, 1)))
+    const int function = read_failed(i2) ? controls_before_.selected(C::function_combo_box, p) : r2 & 15;
+    if (c.selected(C::function_combo_box, p) != function)
+      return fail("function list " + std::to_string(p) + " does not show code " + std::to_string(function));
+    if (!expect_checked(C::port_enable, p, kept_or(i3, C::port_enable, p, bit(r3, 4))) ||
+        !expect_checked(C::a_to_d_start, p, kept_or(i3, C::a_to_d_start, p, bit(r3, 3))) ||
+        !expect_checked(C::a_to_d_abort, p, kept_or(i3, C::a_to_d_abort, p, bit(r3, 2))) ||
+        !expect_checked(C::class_power_limit_enable, p,
+                        kept_or(i3, C::class_power_limit_enable, p, bit(r3, 1))))
       return false;
     const int class_code = zeroing(detect_before_[p]) ? 0 : (r4 >> 3) & 7;
     if (!expect_text(C::discovery_fail_label, p, std::to_string(bit(r4, 7))) ||
@@ -643,7 +654,7 @@ bool PanelDriver::check_decoded(std::size_t first) {
   const C reg15[] = {C::ted_timer_disable, C::dc_disconnect_timer_disable, C::por_disable,
                      C::discovery_timers_disable, C::discovery_halt, C::tsd_test};
   for (int b = 0; b < 6; ++b)
-    if (!expect_checked(reg15[b], 0, bit(r15, b + 1))) return false;
+    if (!expect_checked(reg15[b], 0, kept_or(50, reg15[b], 0, bit(r15, b + 1)))) return false;
   return true;
 }
 

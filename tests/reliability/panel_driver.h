@@ -113,6 +113,7 @@ class PanelDriver {
 
   // Snapshot before the event: the detection-status texts the class step sees.
   std::string detect_before_[4];
+  ControlModel controls_before_;  // as the step or tick found them: a failed control read keeps them
   int prompts_before_ = 0;
   int pending_prompt_mode_ = -1;
   bool skipped_ = false;

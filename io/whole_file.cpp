@@ -1,0 +1,162 @@
+#include "whole_file.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "output_target.h"
+
+namespace qlm {
+namespace {
+
+// Symbolic links followed before giving up, as the kernel's own limit.
+constexpr int kMaxLinks = 40;
+
+std::string folder_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string name_in_folder(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A regular file that is the program's standard output or error: the shell
+// opened it for the program, so it is written into, not replaced.
+bool is_standard_stream_file(const struct stat& file) {
+  for (int fd = 1; fd <= 2; ++fd) {
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == file.st_dev &&
+        st.st_ino == file.st_ino)
+      return true;
+  }
+  return false;
+}
+
+bool write_all(int fd, const std::string& text, std::string& error) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd ready{fd, POLLOUT, 0};  // a pipe's reader makes room
+      ::poll(&ready, 1, -1);
+    } else {
+      error = std::strerror(n < 0 ? errno : EIO);
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string end_of_links(const std::string& path, std::string& error) {
+  std::string current = path;
+  for (int followed = 0; followed <= kMaxLinks; ++followed) {
+    struct stat st;
+    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+    char text[PATH_MAX];
+    const ssize_t n = ::readlink(current.c_str(), text, sizeof text - 1);
+    if (n < 0) {
+      error = std::strerror(errno);
+      return current;
+    }
+    const std::string target(text, static_cast<std::size_t>(n));
+    current = target.starts_with('/') ? target : folder_of(current) + "/" + target;
+  }
+  error = std::strerror(ELOOP);
+  return current;
+}
+
+std::unique_ptr<WholeFile> WholeFile::prepare(const std::string& path, std::string& error) {
+  std::unique_ptr<WholeFile> file(new WholeFile);
+  error.clear();
+  struct stat st;
+  bool exists = ::stat(path.c_str(), &st) == 0;
+  if (!exists && errno != ENOENT) {
+    error = std::strerror(errno);
+    return nullptr;
+  }
+  if (exists && S_ISDIR(st.st_mode)) {
+    error = std::strerror(EISDIR);
+    return nullptr;
+  }
+  if (exists && !(S_ISREG(st.st_mode) && !is_standard_stream_file(st))) {
+    // A pipe, a terminal, a sink or standard output: the text goes straight in.
+    const OutputTarget straight = open_output_target(path, error);
+    if (straight.fd < 0) return nullptr;
+    file->fd_ = straight.fd;
+    return file;
+  }
+  // A regular file, or nothing yet: what the links end at is replaced.
+  const std::string target = end_of_links(path, error);
+  if (!error.empty()) return nullptr;
+  exists = ::stat(target.c_str(), &st) == 0;
+
+  // Beside the target, so that the rename stays on one file system; a name
+  // with a random part, created exclusively: nothing existing is touched.
+  std::string part = folder_of(target) + "/." + name_in_folder(target) + ".qlm6610-XXXXXX";
+  const int fd = ::mkostemp(part.data(), O_CLOEXEC);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return nullptr;
+  }
+  // mkostemp makes the file private; a replaced file keeps its mode, a new
+  // one gets what the umask leaves, as any other created file.
+  mode_t mode = 0;
+  if (exists) {
+    mode = st.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  [[maybe_unused]] const int ignored = ::fchmod(fd, mode);
+  file->fd_ = fd;
+  file->part_ = part;
+  file->target_ = target;
+  return file;
+}
+
+WholeFile::~WholeFile() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!part_.empty()) ::unlink(part_.c_str());
+}
+
+bool WholeFile::write(const std::string& text, std::string& error) {
+  if (fd_ < 0) {
+    error = "written already";
+    return false;
+  }
+  bool good = write_all(fd_, text, error);
+  // On disk before it takes the old file's place: a crash leaves one or the other.
+  if (good && !part_.empty() && ::fsync(fd_) != 0) {
+    error = std::strerror(errno);
+    good = false;
+  }
+  if (::close(fd_) != 0 && good) {
+    error = std::strerror(errno);
+    good = false;
+  }
+  fd_ = -1;
+  if (!good || part_.empty()) return good;
+  if (::rename(part_.c_str(), target_.c_str()) != 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  part_.clear();
+  return true;
+}
+
+}  // namespace qlm

@@ -1,0 +1,171 @@
+// A document written whole: what is at the path before, what is there after,
+// and that nothing beside it is touched.
+#include "whole_file.h"
+
+#include <sys/stat.h>
+
+#include <thread>
+
+#include "io_fixture.h"
+
+namespace qlm::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kText = "{\"type\": \"snapshot\"}\n";
+
+std::string text_of(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_text(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// Every name in the folder with what it holds (a link: "-> its text").
+std::map<std::string, std::string> folder(const std::string& dir) {
+  std::map<std::string, std::string> names;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    names[name] = e.is_symlink() ? "-> " + fs::read_symlink(e.path()).string()
+                  : e.is_regular_file() ? text_of(e.path().string())
+                                        : "(other)";
+  }
+  return names;
+}
+
+class WholeFileTest : public IoTest {
+ protected:
+  std::string write_whole(const std::string& target) {
+    std::string error;
+    auto file = WholeFile::prepare(target, error);
+    if (!file) return "refused: " + error;
+    if (!file->write(kText, error)) return "failed: " + error;
+    return "";
+  }
+};
+
+// What is at the path before, and what the folder must hold after.
+struct Replacing {
+  const char* name;
+  std::function<void(WholeFileTest&)> before;
+  std::map<std::string, std::string> after;
+};
+
+TEST_F(WholeFileTest, ARegularFileOrALinkToOneIsReplacedAndNothingBesideItIsTouched) {
+  const std::vector<Replacing> cases{
+      {"nothing there", [](WholeFileTest&) {}, {{"s.json", kText}}},
+      {"an older snapshot", [](WholeFileTest& t) { write_text(t.path("s.json"), "old\n"); },
+       {{"s.json", kText}}},
+      // A user's own files with the names a writer might pick for itself.
+      {"files beside it",
+       [](WholeFileTest& t) {
+         write_text(t.path("s.json.part"), "mine\n");
+         write_text(t.path(".s.json.part"), "mine too\n");
+         write_text(t.path("s.json.tmp"), "also mine\n");
+       },
+       {{"s.json", kText}, {"s.json.part", "mine\n"}, {".s.json.part", "mine too\n"},
+        {"s.json.tmp", "also mine\n"}}},
+      {"a link to a file",
+       [](WholeFileTest& t) {
+         write_text(t.path("real.json"), "old\n");
+         fs::create_symlink("real.json", t.path("s.json"));
+       },
+       {{"s.json", "-> real.json"}, {"real.json", kText}}},
+      {"a link to a link to a file in a folder",
+       [](WholeFileTest& t) {
+         fs::create_directory(t.path("sub"));
+         write_text(t.path("sub/real.json"), "old\n");
+         fs::create_symlink("sub/link.json", t.path("s.json"));
+         fs::create_symlink("real.json", t.path("sub/link.json"));
+       },
+       {{"s.json", "-> sub/link.json"}, {"sub", "(other)"}}},
+      {"a dangling link",
+       [](WholeFileTest& t) { fs::create_symlink("made.json", t.path("s.json")); },
+       {{"s.json", "-> made.json"}, {"made.json", kText}}},
+  };
+  for (const Replacing& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir());
+    fs::create_directory(dir());
+    c.before(*this);
+    EXPECT_EQ(write_whole(path("s.json")), "");
+    EXPECT_EQ(folder(dir()), c.after);
+    EXPECT_EQ(text_of(path("s.json")), kText);
+  }
+}
+
+TEST_F(WholeFileTest, AReplacedFileKeepsItsModeAndANewOneTakesTheUmask) {
+  write_text(path("old.json"), "old\n");
+  ::chmod(path("old.json").c_str(), 0640);
+  EXPECT_EQ(write_whole(path("old.json")), "");
+  const mode_t mask = ::umask(022);
+  EXPECT_EQ(write_whole(path("new.json")), "");
+  ::umask(mask);
+  struct stat old_st, new_st;
+  ASSERT_EQ(::stat(path("old.json").c_str(), &old_st), 0);
+  ASSERT_EQ(::stat(path("new.json").c_str(), &new_st), 0);
+  EXPECT_EQ(old_st.st_mode & 07777, 0640u);
+  EXPECT_EQ(new_st.st_mode & 07777, 0644u);
+}
+
+TEST_F(WholeFileTest, NotWrittenLeavesWhatWasThere) {
+  write_text(path("s.json"), "old\n");
+  {
+    std::string error;
+    auto file = WholeFile::prepare(path("s.json"), error);
+    ASSERT_NE(file, nullptr) << error;
+  }
+  EXPECT_EQ(folder(dir()), (std::map<std::string, std::string>{{"s.json", "old\n"}}));
+}
+
+TEST_F(WholeFileTest, AFifoWithAReaderIsWrittenIntoAndStaysAFifo) {
+  const std::string fifo = path("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(write_whole(fifo), "");
+  char got[64] = {};
+  EXPECT_EQ(::read(reader, got, sizeof got), static_cast<ssize_t>(kText.size()));
+  EXPECT_EQ(std::string(got), kText);
+  ::close(reader);
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_EQ(folder(dir()), (std::map<std::string, std::string>{{"fifo", "(other)"}}));
+}
+
+TEST_F(WholeFileTest, TheKernelsSinksAreWrittenIntoAndStayDevices) {
+  for (const char* sink : {"/dev/null"}) {
+    EXPECT_EQ(write_whole(sink), "") << sink;
+    EXPECT_TRUE(fs::is_character_file(sink)) << sink;
+  }
+  const std::string link = path("to-null");
+  fs::create_symlink("/dev/null", link);
+  EXPECT_EQ(write_whole(link), "");
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  EXPECT_EQ(write_whole("/dev/full"), "failed: No space left on device");
+}
+
+TEST_F(WholeFileTest, RefusedWhenPrepared) {
+  const std::string fifo = path("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink("loop", path("loop"));
+  struct Case {
+    std::string target, refusal;
+  };
+  for (const Case& c : {Case{"/dev/zero", "it is a device, not a file, pipe or terminal"},
+                        Case{"/dev/urandom", "it is a device, not a file, pipe or terminal"},
+                        Case{dir(), "Is a directory"},
+                        Case{fifo, "no program is reading from this pipe"},
+                        Case{path("loop"), "Too many levels of symbolic links"},
+                        Case{path("no/s.json"), "No such file or directory"}}) {
+    EXPECT_EQ(write_whole(c.target), "refused: " + c.refusal) << c.target;
+  }
+  EXPECT_TRUE(fs::is_character_file("/dev/zero"));
+  EXPECT_EQ(folder(dir()).size(), 2u);  // the FIFO and the loop, nothing left beside
+}
+
+}  // namespace
+}  // namespace qlm::test
