@@ -5,7 +5,9 @@
 // must never miss a reading or get half a snapshot.
 //
 // A reader that has gone away (EPIPE: `qlm6610 watch | head`) ends the output
-// quietly; any other write error (a full disk) is said once on `err`. Later
+// quietly; any other write error (a full disk) is said once on `err`, and a
+// regular file that took part of the failed write is cut back to the end of
+// the write before, so that it holds only whole lines (whole CSV rows). Later
 // writes are dropped either way, and the command looks at the state to end.
 #include <ostream>
 #include <string_view>

@@ -5,8 +5,10 @@ import csv
 import io
 import json
 import os
+import resource
 import signal
 import subprocess
+import tempfile
 import time
 import unittest
 
@@ -113,6 +115,36 @@ class WatchCsv(ToolTestCase):
         self.assertEqual([r[3] for r in rows[1:]], ["1", "2", "3", "4"] * 3)
         self.assertEqual(len({r[0] for r in rows[1:]}), 3, "three readings, three times")
         self.assertTrue(all(len(r) == 21 for r in rows))
+
+
+    def test_a_full_disk_leaves_only_whole_readings_in_the_file(self):
+        # A file size limit stands for the full disk: the write that crosses
+        # it is cut short (EFBIG) as ENOSPC cuts one on a full file system.
+        def limited():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+
+        with tempfile.TemporaryDirectory() as folder:
+            for limit in (1000, 1500, 2222):
+                with self.subTest(limit=limit):
+                    path = os.path.join(folder, "watch.csv")
+                    with open(path, "w") as out:
+                        done = subprocess.run([TOOL, "--simulate", "watch", "--csv", "--count",
+                                               "20", "--interval", "10"], stdout=out,
+                                              stderr=subprocess.PIPE, text=True, timeout=20,
+                                              preexec_fn=limited)
+                    self.assertEqual(done.returncode, 1)
+                    self.assertEqual(done.stderr,
+                                     "qlm6610: cannot write standard output: File too large\n")
+                    with open(path, newline="") as f:
+                        text = f.read()
+                    self.assertTrue(text.endswith("\n"), "half a row at the end")
+                    rows = list(csv.reader(io.StringIO(text, newline="")))
+                    self.assertEqual(rows[0][:2], ["time", "address"])
+                    self.assertTrue(all(len(r) == 21 for r in rows))
+                    self.assertGreater(len(rows), 1)
+                    self.assertEqual((len(rows) - 1) % 4, 0, "a reading cut short")
+                    self.assertLessEqual(len(text), limit)
 
 
 class WatchEnding(ToolTestCase):
