@@ -36,6 +36,7 @@ struct OutputFile::State {
   mutable std::mutex mutex;
   std::condition_variable changed;  // new text, a finished batch, closing
   std::string pending;              // whole writes not yet taken by the writer
+  std::vector<std::size_t> pending_ends;  // where each write in `pending` ends
   std::size_t in_flight = 0;        // bytes of the batch being written
   bool closing = false;
   bool closed = false;
@@ -46,7 +47,7 @@ struct OutputFile::State {
   bool dropping = false;
   std::uint64_t episode_dropped = 0;
   std::uint64_t total_dropped = 0;
-  off_t committed = 0;  // end of the last whole batch in a regular file
+  off_t committed = 0;  // bytes of a regular file written by whole batches
   std::thread writer;
 
   struct BatchResult {
@@ -54,6 +55,9 @@ struct OutputFile::State {
     int error = 0;  // errno of the failed write
     bool stopped = false;
   };
+
+  // Ends of the writes of the batch being written, within it.
+  std::vector<std::size_t> batch_ends;
 
   BatchResult write_batch(std::string_view batch) {
     BatchResult result;
@@ -95,12 +99,19 @@ struct OutputFile::State {
     }
     ended = true;
     pending.clear();
+    pending_ends.clear();
     if (result.error == EPIPE) {
       messages.push_back("the " + options.name + " reader has gone away; the " + options.name +
                          " stops here");
       return;
     }
-    // Half a line at the end of a file would read as a line of its own.
+    // Half a line at the end of a file would read as a line of its own: the
+    // file is cut back to the end of the last write of the batch that went
+    // out whole, and keeps every write before it.
+    std::size_t whole = 0;
+    for (const std::size_t end : batch_ends)
+      if (end <= result.written) whole = end;
+    committed += static_cast<off_t>(whole);
     if (target.kind == OutputKind::kRegularFile && !target.appends) {
       [[maybe_unused]] const int ignored = ::ftruncate(target.fd, committed);
     }
@@ -116,6 +127,8 @@ struct OutputFile::State {
       if (stop || pending.empty()) return;
       batch.clear();
       batch.swap(pending);
+      batch_ends.clear();
+      batch_ends.swap(pending_ends);
       in_flight = batch.size();
       lock.unlock();
       const BatchResult result = write_batch(batch);
@@ -173,6 +186,7 @@ void OutputFile::write(std::string_view lines) {
         s.total_dropped += n;
       } else {
         s.pending.append(lines);
+        s.pending_ends.push_back(s.pending.size());
         s.changed.notify_all();
       }
     }
@@ -203,6 +217,7 @@ void OutputFile::close() {
     if (!s.ended) {
       const std::uint64_t left = count_lines(s.pending) + s.unwritten_lines;
       s.pending.clear();
+      s.pending_ends.clear();
       s.episode_dropped += left;
       s.total_dropped += left;
     }

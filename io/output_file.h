@@ -9,7 +9,7 @@
 //   the output ends, the program goes on.
 // - Each write() reaches the destination whole or not at all: drops take whole
 //   writes, and a regular file cut short by an error is truncated back to the
-//   end of the last whole batch.
+//   end of the last write that reached it whole, keeping every one before.
 // - close() (also run by the destructor) drains what is buffered, waiting at
 //   most `close_wait`; what is left then is counted as dropped.
 //

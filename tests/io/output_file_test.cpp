@@ -175,6 +175,42 @@ TEST_F(OutputFileTest, AFullDeviceIsSaidOnceAndTheCallerGoesOn) {
                 "the trace can no longer be written (No space left on device); it stops here"});
 }
 
+// The reader never reads: what is dropped is counted in whole writes, a last
+// line without its newline counts as a line, and the count said at the close
+// is the count kept.
+TEST_F(OutputFileTest, DroppedWritesAreCountedWholeAndTheCloseSaysTheCountKept) {
+  const std::string thirty_lines(60, 'x'), five_lines = "a\nb\nc\nd\ne\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> writes;
+    std::uint64_t dropped_before_close;  // the buffer (100 bytes) full
+    std::uint64_t dropped_in_all;        // with what the close found still buffered
+  };
+  std::string lines30;
+  for (int i = 0; i < 30; ++i) lines30 += "x\n";
+  const std::vector<Case> cases{
+      {"a write larger than the free room", {lines30, five_lines + std::string(40, 'y') + "\n"}, 6, 36},
+      {"a write larger than the whole buffer", {std::string(150, 'z') + "\n"}, 1, 1},
+      {"a last line without its newline", {"no newline"}, 0, 1},
+      {"a dropped last line without its newline", {lines30, std::string(50, 'p') + "\nq"}, 2, 32},
+      {"room for the second write", {lines30, "a\nb\n"}, 0, 32},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reports_.messages.clear();
+    SmallPipe pipe;
+    pipe.fill();
+    auto output = open(pipe.write_path(), {.buffer_bytes = 100, .close_wait = 20ms});
+    for (const std::string& w : c.writes) output->write(w);
+    EXPECT_EQ(output->dropped_lines(), c.dropped_before_close);
+    output->close();
+    EXPECT_EQ(output->dropped_lines(), c.dropped_in_all);
+    const std::vector<std::string> said = reports_.taken();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(dropped_in(said[0]), c.dropped_in_all) << said[0];
+  }
+}
+
 // A file size limit cuts a write in the middle; the file is cut back to whole
 // lines. Runs in a child process: the limit is the process's.
 TEST_F(OutputFileTest, AFileCutShortByAnErrorEndsWithAWholeLine) {
@@ -192,11 +228,12 @@ TEST_F(OutputFileTest, AFileCutShortByAnErrorEndsWithAWholeLine) {
       auto output =
           OutputFile::open(file, error, [&](const std::string& m) { said += m + "\n"; }, {.name = "trace"});
       if (!output) _exit(3);
-      // Two lines, 60 bytes, per write: the 17th crosses the limit 40 bytes in.
-      for (int i = 0; i < 40 && said.empty(); ++i) {
-        output->write("xxxxxxxxx\n" + numbered_line(i));
-        std::this_thread::sleep_for(2ms);
-      }
+      // Two lines, 60 bytes, per write: the 17th crosses the limit 40 bytes
+      // in. The first eight reach the file in batches of their own; the rest,
+      // written as fast as they come, go out several to a batch.
+      for (int i = 0; i < 8; ++i) output->write("xxxxxxxxx\n" + numbered_line(i));
+      while (std::filesystem::file_size(file) < 8 * 60) std::this_thread::yield();  // alarm(20) bounds it
+      for (int i = 8; i < 40 && said.empty(); ++i) output->write("xxxxxxxxx\n" + numbered_line(i));
     }
     std::ofstream(said_file) << said;
     _exit(0);
@@ -205,9 +242,10 @@ TEST_F(OutputFileTest, AFileCutShortByAnErrorEndsWithAWholeLine) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 
-  const std::string text = file_text(file);
-  EXPECT_LE(text.size(), 1000u);
-  EXPECT_EQ(text.size() % 60, 0u) << "cut inside a write: " << text.size() << " bytes";
+  // Every write before the one the limit cut, whichever batch it went in.
+  std::string sixteen;
+  for (int i = 0; i < 16; ++i) sixteen += "xxxxxxxxx\n" + numbered_line(i);
+  EXPECT_EQ(file_text(file), sixteen);
   EXPECT_EQ(file_text(said_file),
             "the trace can no longer be written (File too large); it stops here\n");
 }
