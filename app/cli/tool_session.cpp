@@ -61,7 +61,8 @@ void ToolSession::notice(const std::string& text) {
 int ToolSession::connect() {
   TextOutput* trace = options_.trace_path.empty() ? nullptr : &trace_forward_;
   BackendChoice chosen =
-      tool_backend(options_, trace, [this](const AdapterNotice& n) { notice(n.text); });
+      backend_ ? BackendChoice{backend_, ""}
+               : tool_backend(options_, trace, [this](const AdapterNotice& n) { notice(n.text); });
   if (!chosen.factory) return fail(kExitUsage, chosen.error);
   int status = kExitOk;
   if (trace && !open_trace(status)) return status;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "adapter_control.h"
+#include "adapter_host.h"
 #include "deferred_output.h"
 #include "global_options.h"
 #include "line_output.h"
@@ -42,6 +43,9 @@ class ToolSession {
   // Opens the adapter that the options name (and the trace file). Returns
   // kExitOk, or the exit status after one line that says why.
   int connect();
+  // Makes connect() take its adapter from `factory` instead of the options:
+  // a command run against a chip of a test's making.
+  void use_backend(AdapterFactory factory) { backend_ = std::move(factory); }
 
   // The --trace file for a command that builds its backends itself (serve):
   // null without --trace; kExitUsage in `status` after one line when the file
@@ -71,6 +75,7 @@ class ToolSession {
   DeferredOutput trace_forward_;                // outlives the control that writes to it
   std::unique_ptr<AdapterControl> control_;
   std::string adapter_name_;
+  AdapterFactory backend_;  // when set, the adapter connect() opens
   // While the adapter is being opened, the backend's explanations are kept for
   // the one line that says why it failed.
   bool collecting_ = false;
