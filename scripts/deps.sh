@@ -12,6 +12,8 @@ packages=(
   qt6-charts-dev libqt6opengl6-dev
   libi2c-dev libhidapi-dev libcpp-httplib-dev libcli11-dev nlohmann-json3-dev help2man
   libgtest-dev libgmock-dev libbenchmark-dev
+  # The panel's start-up benchmark watches the X server for the first map.
+  libxcb1-dev
   xvfb xauth imagemagick fonts-dejavu-core fonts-dejavu-extra
 )
 if [[ "${1:-}" == "--test" ]]; then
