@@ -32,7 +32,8 @@ class ClosesWithPanel final : public QObject {
 
 }  // namespace
 
-PanelTelemetry::PanelTelemetry(Form1& form, std::ostream& errors, LogOpener opener)
+PanelTelemetry::PanelTelemetry(Form1& form, std::ostream& errors, LogOpener opener,
+                               TelemetryWindowMaker make_window)
     : form_(form),
       errors_(errors),
       recorder_(form.controls()),
@@ -42,7 +43,8 @@ PanelTelemetry::PanelTelemetry(Form1& form, std::ostream& errors, LogOpener open
                                errors_ << "qlm6610-panel: " << message << std::endl;
                                recorder_.note("Log: " + message);
                              }},
-           std::move(opener)) {
+           std::move(opener)),
+      make_window_(std::move(make_window)) {
   form_.add_listener(recorder_);
 }
 
@@ -66,7 +68,16 @@ void PanelTelemetry::attach(Form1Window& panel) {
 }
 
 void PanelTelemetry::open_window() {
-  if (!window_) window_ = new TelemetryWindow(recorder_, &log_);
+  if (!window_) {
+    if (make_failed_) return;
+    std::string error;
+    window_ = make_window_(recorder_, &log_, error);
+    if (!window_) {
+      make_failed_ = true;
+      errors_ << "qlm6610-panel: " << error << std::endl;
+      return;
+    }
+  }
   window_->show();
   window_->raise();
   window_->activateWindow();

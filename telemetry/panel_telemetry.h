@@ -3,7 +3,8 @@
 // program: the recorder listens from the start, --log starts the log before
 // any window, and the window opens on --telemetry, Ctrl+T or the panel's
 // context menu. Closing the window leaves the panel; closing the panel
-// closes the window.
+// closes the window. The window (with the charts library) is loaded only
+// when it first opens.
 #include <QPointer>
 #include <ostream>
 #include <string>
@@ -12,15 +13,17 @@
 #include "form1_window.h"
 #include "log_session.h"
 #include "telemetry_recorder.h"
-#include "telemetry_window.h"
+#include "telemetry_view_loader.h"
 
 namespace qlm {
 
 class PanelTelemetry {
  public:
   // Qt-free until attach(): may be made before the QApplication. A log
-  // write failure is said once on `errors` and in the window.
-  PanelTelemetry(Form1& form, std::ostream& errors, LogOpener opener = open_log_file);
+  // write failure is said once on `errors` and in the window. `make_window`
+  // makes the window on first open (by default from the loadable module).
+  PanelTelemetry(Form1& form, std::ostream& errors, LogOpener opener = open_log_file,
+                 TelemetryWindowMaker make_window = telemetry_view_module());
   ~PanelTelemetry();
   PanelTelemetry(const PanelTelemetry&) = delete;
   PanelTelemetry& operator=(const PanelTelemetry&) = delete;
@@ -31,9 +34,10 @@ class PanelTelemetry {
   // Installs the openers on the panel's window; the telemetry window goes
   // when the panel closes or is destroyed.
   void attach(Form1Window& panel);
-  // Opens (or raises) the window; made on first use.
+  // Opens (or raises) the window; made on first use. A window that cannot
+  // be made is said once on the error stream, and the panel goes on.
   void open_window();
-  TelemetryWindow* window() const { return window_; }
+  QWidget* window() const { return window_; }
 
   TelemetryRecorder& recorder() { return recorder_; }
   LogSession& log() { return log_; }
@@ -43,7 +47,9 @@ class PanelTelemetry {
   std::ostream& errors_;
   TelemetryRecorder recorder_;
   LogSession log_;
-  QPointer<TelemetryWindow> window_;
+  TelemetryWindowMaker make_window_;
+  QPointer<QWidget> window_;
+  bool make_failed_ = false;
   // Children of the panel that call back into this object.
   QPointer<QObject> opener_;
   QPointer<QObject> close_watch_;

@@ -13,6 +13,7 @@
 #include "fake_host_test.h"
 #include "form1_window.h"
 #include "panel_telemetry.h"
+#include "telemetry_window.h"
 
 namespace qlm::test {
 namespace {
@@ -24,7 +25,12 @@ class OpeningTest : public FakeHostTest {
     prompt.on_shown = [](QMessageBox& box) { box.accept(); };  // the jumper box
     panel = std::make_unique<Form1Window>(form, prompt);
     panel->timer().stop();
-    telemetry = std::make_unique<PanelTelemetry>(form, errors);
+    // The window made here (this program links it), not loaded from its module.
+    telemetry = std::make_unique<PanelTelemetry>(
+        form, errors, open_log_file,
+        [](TelemetryRecorder& recorder, LogSession* log, std::string&) -> QWidget* {
+          return new TelemetryWindow(recorder, log);
+        });
     telemetry->attach(*panel);
     form.Form_Load();
     panel->sync();
@@ -122,8 +128,10 @@ TEST_F(OpeningTest, ALogWriteFailureIsSaidOnceOnTheErrorStreamAndInTheWindow) {
   form.read_from_device_register_0_Click();
   const std::string said = "qlm6610-panel: cannot write log file '/dev/full': No space left on device\n";
   EXPECT_EQ(errors.str(), said);
-  EXPECT_TRUE(telemetry->window()->status_text().contains("cannot write log file '/dev/full'"))
-      << telemetry->window()->status_text().toStdString();
+  auto* window = qobject_cast<TelemetryWindow*>(telemetry->window());
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->status_text().contains("cannot write log file '/dev/full'"))
+      << window->status_text().toStdString();
   EXPECT_EQ(form.controls().text(ControlId::open_first_free_device_succcess), "USB to I2C interface found")
       << "the panel goes on as before";
 }
