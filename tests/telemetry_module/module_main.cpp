@@ -1,10 +1,12 @@
-// The module tests need a QApplication (offscreen) around GoogleTest.
+// The module tests need a QApplication before the first widget. They run
+// offscreen, also when listed by the build (no display there).
 #include <gtest/gtest.h>
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
   return RUN_ALL_TESTS();
 }
