@@ -42,10 +42,12 @@ constexpr int kTopRoom = 30;
 constexpr int kBottomRoom = 30;
 constexpr int kTimeTitleRoom = 18;
 
-// The time axis moves a twentieth of the window at once, between 5 s and 60 s.
-constexpr int64_t kStepsPerWindow = 20;
-constexpr int64_t kMinStepMs = 5'000;
-constexpr int64_t kMaxStepMs = 60'000;
+// The time axis' labels: every 10 s, every minute, every 10 minutes. The
+// axis moves by one label's interval at once (the hour's by half of one), so
+// that its ends, and with them the labels, stand on round times of the clock.
+constexpr int64_t kLabelIntervalMs(int window_minutes) {
+  return window_minutes <= 1 ? 10'000 : window_minutes <= 10 ? 60'000 : 600'000;
+}
 // Room above the top tick, a part of the axis' span (some 8 pixels in a plot of 120).
 constexpr double kTopPad = 0.07;
 // Hovering finds a cycle this close to the pointer, or none.
@@ -259,7 +261,8 @@ void TimeCharts::set_line_visible(int l, bool visible) {
 }
 
 int64_t TimeCharts::step_ms() const {
-  return std::clamp(window_ms() / kStepsPerWindow, kMinStepMs, kMaxStepMs);
+  const int64_t interval = kLabelIntervalMs(window_minutes_);
+  return window_minutes_ > 10 ? interval / 2 : interval;
 }
 
 int64_t TimeCharts::end_for(int64_t ms) const {
@@ -270,8 +273,7 @@ int64_t TimeCharts::end_for(int64_t ms) const {
 
 void TimeCharts::set_time_range(int64_t end_ms) {
   end_ms_ = end_ms;
-  // Labels every 10 s, every minute, every 10 minutes.
-  const int ticks = window_minutes_ == 10 ? 11 : 7;
+  const int ticks = static_cast<int>(window_ms() / kLabelIntervalMs(window_minutes_)) + 1;
   for (Plot& plot : plots_) {
     if (plot.time_axis->tickCount() != ticks) plot.time_axis->setTickCount(ticks);
     plot.time_axis->setRange(at_ms(end_ms - window_ms()), at_ms(end_ms));

@@ -15,8 +15,8 @@
 //
 // Costs. A chart recomputes a whole series whenever one point is added, and
 // lays out its axes whenever their range moves (some 0.4 ms a chart). So the
-// time axis moves on in steps of a twentieth of the window (the newest cycle
-// is at most one step left of the right edge), and each line is two series:
+// time axis moves on in steps of one label interval (10 s, 1 minute; 5 minutes
+// in the hour; the newest cycle is at most one step left of the right edge), and each line is two series:
 // the body, the points up to the latest step, redone once a step, and the
 // tail, the few points since, which each cycle adds to. Only the points of
 // the window are held, never the whole history: adding a cycle costs the
