@@ -11,6 +11,8 @@ packages=(
   # Qt Charts' CMake package needs Qt OpenGL's, which qt6-charts-dev does not pull in.
   qt6-charts-dev libqt6opengl6-dev
   libi2c-dev libhidapi-dev libcpp-httplib-dev libcli11-dev nlohmann-json3-dev help2man
+  # The Python package: Debian's pybind11 and the headers of Debian's Python.
+  pybind11-dev python3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # The panel's start-up benchmark watches the X server for the first map.
   libxcb1-dev
@@ -25,6 +27,8 @@ if [[ "${1:-}" == "--test" ]]; then
     # The man-page test formats with groff (groff-base alone has no -Tutf8 -ww
     # checks of the macros), the unit test runs systemd-analyze.
     groff systemd
+    # The Python package's tests run with Debian's pytest.
+    python3-pytest
   )
 fi
 

@@ -59,6 +59,7 @@ void ToolSession::notice(const std::string& text) {
 }
 
 int ToolSession::connect() {
+  if (control_) return kExitOk;  // a session kept open across commands (the Python package)
   TextOutput* trace = options_.trace_path.empty() ? nullptr : &trace_forward_;
   BackendChoice chosen =
       backend_ ? BackendChoice{backend_, ""}
