@@ -1,0 +1,21 @@
+// csv_rows: each line of standard input a JSON array of up to 21 texts, each
+// written to standard output as one row of the measurement log's CSV (the
+// missing fields empty), for Python's csv module to read back.
+#include <nlohmann/json.hpp>
+
+#include <iostream>
+#include <string>
+
+#include "log_format.h"
+
+int main() {
+  std::string line, out;
+  while (std::getline(std::cin, line)) {
+    const nlohmann::json fields = nlohmann::json::parse(line);
+    qlm::LogRow row;
+    for (std::size_t i = 0; i < fields.size() && i < row.size(); ++i) row[i] = fields[i].get<std::string>();
+    qlm::append_log_line(out, row);
+  }
+  std::cout << out;
+  return std::cout ? 0 : 1;
+}
