@@ -5,6 +5,17 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/default-backend.sh
+# Without a display the panel could only die with Qt's platform-plugin
+# message after the build: say so first, and how to get one.
+asks_help=false
+for arg in "$@"; do
+  [[ "$arg" == "-h" || "$arg" == "--help" || "$arg" == "--version" ]] && asks_help=true
+done
+if ! $asks_help && [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${QT_QPA_PLATFORM:-}" ]]; then
+  echo "run-panel.sh: there is no display to open the panel on (DISPLAY is not set):" \
+       "run it in a desktop session, over 'ssh -X', or as 'xvfb-run bash scripts/run-panel.sh'" >&2
+  exit 1
+fi
 bash scripts/deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --target qlm6610-panel
