@@ -10,6 +10,7 @@
 #include <array>
 #include <vector>
 
+#include "elided_label.h"
 #include "layout_table.h"
 #include "panel_style.h"
 #include "pick_list.h"
@@ -139,7 +140,7 @@ void Form1Window::build() {
       QWidget* widget = nullptr;
       switch (info.kind) {
         case ControlKind::kStatusLine: {
-          auto* label = new QLabel(parent);
+          auto* label = new ElidedLabel(parent);  // some texts are wider than the line
           label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
           label->setAccessibleDescription(describe(layout, e));
           widget = label;

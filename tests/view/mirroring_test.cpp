@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 
+#include "elided_label.h"
 #include "window_fixture.h"
 
 namespace qlm::test {
@@ -88,6 +89,24 @@ TEST_F(MirroringTest, StatusLineCarriesItsWholeTextAsToolTip) {
   EXPECT_EQ(status->text().toStdString(), form.controls().text(C::open_first_free_device_succcess));
   EXPECT_TRUE(status->toolTip().contains("the adapter went away in the middle of a transfer"))
       << status->toolTip().toStdString();
+}
+
+TEST_F(MirroringTest, AStatusTextWiderThanTheLineIsCutWithAnEllipsis) {
+  auto* status = dynamic_cast<ElidedLabel*>(widget<QLabel>(C::open_first_free_device_succcess));
+  ASSERT_NE(status, nullptr);
+  EXPECT_EQ(status->shown_text(), "USB to I2C interface found");  // fits: shown whole
+  fake.failing_registers = {0, 8, 16, 17, 18, 19};
+  form.controls().set_enabled(C::read_from_device_register_0, true);
+  window->sync();
+  widget<QPushButton>(C::read_from_device_register_0)->click();
+  const QString whole = status->text();
+  ASSERT_GT(status->fontMetrics().horizontalAdvance(whole), status->contentsRect().width())
+      << whole.toStdString();
+  const QString shown = status->shown_text();
+  EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+  EXPECT_TRUE(whole.startsWith(shown.chopped(1))) << shown.toStdString();
+  EXPECT_LE(status->fontMetrics().horizontalAdvance(shown), status->contentsRect().width());
+  EXPECT_EQ(whole.toStdString(), form.controls().text(C::open_first_free_device_succcess));
 }
 
 TEST_F(MirroringTest, MirroringRunsNoHandler) {
