@@ -12,6 +12,7 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 tool_deb=$(ls "$dist"/qlm6610_*_*.deb)
 panel_deb=$(ls "$dist"/qlm6610-panel_*_*.deb)
+python_deb=$(ls "$dist"/python3-qlm6610_*_*.deb)
 
 # What each package holds: the files a user and the system look for.
 contents() { dpkg-deb -c "$1" | awk '{print $6}' | sed 's|^\./|/|'; }
@@ -30,6 +31,13 @@ for path in /usr/bin/qlm6610-panel /usr/share/man/man1/qlm6610-panel.1.gz \
     /usr/share/metainfo/org.qlm6610.panel.metainfo.xml /usr/share/doc/qlm6610-panel/copyright; do
   expect_file "$panel_deb" "$path"
 done
+for path in /usr/lib/python3/dist-packages/qlm6610/__init__.py \
+    /usr/lib/python3/dist-packages/qlm6610/pytest_plugin.py \
+    /usr/lib/python3/dist-packages/qlm6610-1.0.0.dist-info/entry_points.txt; do
+  expect_file "$python_deb" "$path"
+done
+contents "$python_deb" | grep -q '^/usr/lib/python3/dist-packages/qlm6610/_native\..*\.so$' ||
+  fail "python3-qlm6610 lacks its extension module"
 # Each file in one package only, and nothing under /usr/local or /etc/udev.
 if dups=$(cat <(contents "$tool_deb" | grep -v '/$') <(contents "$panel_deb" | grep -v '/$') |
     sort | uniq -d) && [[ -n $dups ]]; then
@@ -48,10 +56,13 @@ panel_depends=$(dpkg-deb -f "$panel_deb" Depends)
 [[ $tool_depends != *libqt6* ]] || fail "qlm6610 depends on Qt: $tool_depends"
 [[ $panel_depends == *libqt6widgets6* && $panel_depends == *qt6-qpa-plugins* ]] ||
   fail "qlm6610-panel Depends lacks Qt: $panel_depends"
+python_depends=$(dpkg-deb -f "$python_deb" Depends)
+[[ $python_depends == *python3* && $python_depends == *libi2c0* ]] ||
+  fail "python3-qlm6610 Depends lacks Python or its libraries: $python_depends"
 
 # lintian: no error and no warning; the remaining informational tags are
 # explained in the README's "Installing".
-lintian_out=$(lintian --tag-display-limit 0 "$tool_deb" "$panel_deb" 2>&1 | grep -E '^[EW]: ' || true)
+lintian_out=$(lintian --tag-display-limit 0 "$tool_deb" "$panel_deb" "$python_deb" 2>&1 | grep -E '^[EW]: ' || true)
 [[ -z $lintian_out ]] || fail "lintian: $lintian_out"
 
 if [[ $install == --install ]]; then
@@ -63,17 +74,19 @@ if [[ $install == --install ]]; then
   trap 'rm -rf --one-file-system "$root"' EXIT
   debootstrap --variant=minbase bookworm "$root/fs" http://deb.debian.org/debian >"$root/debootstrap.log" 2>&1 ||
     { tail -n 20 "$root/debootstrap.log" >&2; fail "debootstrap"; exit 1; }
-  cp "$tool_deb" "$panel_deb" "$root/fs/tmp/"
+  cp "$tool_deb" "$panel_deb" "$python_deb" "$root/fs/tmp/"
   in_root() { unshare -m sh -c "mount -t proc proc '$root/fs/proc' && chroot '$root/fs' sh -c \"\$0\"" "$1"; }
   # man-db and systemd are what a desktop or server install has; the packages
   # must bring everything else themselves.
   in_root 'apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends man-db systemd' \
     >"$root/base.log" 2>&1 || { tail -n 20 "$root/base.log" >&2; fail "base packages"; exit 1; }
-  in_root 'DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends /tmp/qlm6610_*.deb /tmp/qlm6610-panel_*.deb' \
+  in_root 'DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends /tmp/qlm6610_*.deb /tmp/qlm6610-panel_*.deb /tmp/python3-qlm6610_*.deb' \
     >"$root/install.log" 2>&1 || { tail -n 20 "$root/install.log" >&2; fail "apt-get install"; exit 1; }
   out=$(in_root 'qlm6610 --simulate read --json') || fail "qlm6610 --simulate read --json"
   python3 -c 'import json,sys; r=json.loads(sys.argv[1]); assert r["type"]=="reading", r' "$out" ||
     fail "qlm6610 read --json printed no reading: $out"
+  in_root 'python3 -c "import qlm6610; m = qlm6610.open(simulate=True); print(m.read().chip_id)"' |
+    grep -qx '[0-9]*' || fail "python3 -c 'import qlm6610' and a read"
   in_root 'qlm6610-panel --version' | grep -q '^qlm6610-panel ' || fail "qlm6610-panel --version"
   in_root 'MANPAGER=cat man qlm6610' 2>/dev/null | grep -q 'qlm6610' || fail "man qlm6610"
   in_root 'MANPAGER=cat man qlm6610-panel' 2>/dev/null | grep -q 'qlm6610-panel' || fail "man qlm6610-panel"
@@ -82,14 +95,14 @@ if [[ $install == --install ]]; then
   [[ $(in_root 'systemctl --root=/ is-enabled qlm6610-exporter.service' || true) == disabled ]] ||
     fail "the exporter's unit is missing or enabled"
   in_root 'getent group i2c' >/dev/null || fail "no group i2c for the exporter's unit"
-  files=$(in_root 'dpkg -L qlm6610 qlm6610-panel' | sort -u)
-  in_root 'DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq qlm6610 qlm6610-panel' \
+  files=$(in_root 'dpkg -L qlm6610 qlm6610-panel python3-qlm6610' | sort -u)
+  in_root 'DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq qlm6610 qlm6610-panel python3-qlm6610' \
     >"$root/purge.log" 2>&1 || { tail -n 20 "$root/purge.log" >&2; fail "apt-get purge"; }
   while read -r path; do
     [[ -z $path || -d $root/fs$path ]] && continue
     [[ -e $root/fs$path || -L $root/fs$path ]] && fail "left after purge: $path"
   done <<<"$files"
-  in_root 'dpkg -l qlm6610 qlm6610-panel 2>/dev/null | grep -E "^(ii|rc)"' && fail "packages still known to dpkg"
+  in_root 'dpkg -l qlm6610 qlm6610-panel python3-qlm6610 2>/dev/null | grep -E "^(ii|rc)"' && fail "packages still known to dpkg"
 fi
 
 if [[ $failures -ne 0 ]]; then
