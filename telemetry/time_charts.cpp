@@ -59,7 +59,7 @@ QString axis_title(ChartQuantity q) {
   switch (q) {
     case ChartQuantity::kVoltsRunning: return QStringLiteral("Voltage (V)");
     case ChartQuantity::kMilliampsRunning: return QStringLiteral("Current (mA)");
-    case ChartQuantity::kDegreesC: return QStringLiteral("Temperature (\u00B0C)");
+    case ChartQuantity::kDegreesC: return QStringLiteral("Temp. (\u00B0C)");  // short enough for a low chart
     case ChartQuantity::kWatts: return QStringLiteral("Power (W)");
   }
   return {};
@@ -90,8 +90,10 @@ class AlignedChartView final : public QChartView {
     const qreal height = std::max(10.0, size.height() - kTopRoom - bottom_room_);
     chart()->setPlotArea(
         QRectF(kLeftRoom, kTopRoom, std::max(10.0, size.width() - kLeftRoom - kRightRoom), height));
-    // The legend may take the chart's whole height: "Watts" has five entries.
-    chart()->legend()->setGeometry(QRectF(size.width() - kRightRoom + 4, kTopRoom - 8, kRightRoom - 8, size.height() - kTopRoom));
+    // The legend may take the chart's whole height beside the title and the
+    // plot, clear of the time labels below: "Watts" has five entries.
+    chart()->legend()->setGeometry(
+        QRectF(size.width() - kRightRoom + 4, 2, kRightRoom - 8, std::max(10.0, size.height() - bottom_room_ + 4)));
   }
   void mouseMoveEvent(QMouseEvent* event) override {
     QChartView::mouseMoveEvent(event);
@@ -168,6 +170,9 @@ void TimeCharts::build_plot(Plot& plot, ChartQuantity q, bool time_title) {
   QLegend* legend = plot.chart->legend();
   legend->setAlignment(Qt::AlignRight);
   legend->setMarkerShape(QLegend::MarkerShapeFromSeries);
+  QFont small = legend->font();
+  small.setPointSizeF(small.pointSizeF() * 0.9);
+  legend->setFont(small);
   legend->detachFromChart();
 
   plot.time_axis = new QDateTimeAxis;

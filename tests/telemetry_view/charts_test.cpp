@@ -37,7 +37,7 @@ namespace {
 TEST_F(TelemetryWindowTest, TheWindowHasItsTitleAndFourChartsOfFourPortsWithTheirUnits) {
   EXPECT_EQ(window->windowTitle(), "QLM6610 telemetry");
   const std::vector<QString> titles{"Volts Running", "mA. Running", "Degrees Celsius", "Watts"};
-  const std::vector<QString> axes{"Voltage (V)", "Current (mA)", "Temperature (\u00B0C)", "Power (W)"};
+  const std::vector<QString> axes{"Voltage (V)", "Current (mA)", "Temp. (\u00B0C)", "Power (W)"};
   ASSERT_EQ(kChartQuantities.size(), titles.size());
   for (ChartQuantity q : kChartQuantities) {
     EXPECT_EQ(charts().chart(q)->title(), titles[static_cast<std::size_t>(q)]);
