@@ -204,6 +204,24 @@ void write_port_families(Exposition& x, const std::vector<ModuleView>& views) {
     }
   }
 
+  // Power from the port's voltage and current; left out where a read of
+  // either failed, and the module's sum with it.
+  x.family("qlm6610_port_power_watts", "gauge",
+           "Port power, voltage times current while the port is powered, in watts.");
+  for (const ModuleView& v : views) {
+    if (!v.decode) continue;
+    for (int p = 0; p < kPortCount; ++p)
+      if (const std::optional<double> watts = port_power_watts(*v.snapshot->reading, p))
+        x.sample("qlm6610_port_power_watts", v.port_labels[p], *watts);
+  }
+  x.family("qlm6610_module_power_watts", "gauge",
+           "The module's power, the sum of its four ports' power, in watts.");
+  for (const ModuleView& v : views) {
+    if (!v.decode) continue;
+    if (const std::optional<double> watts = module_power_watts(*v.snapshot->reading))
+      x.sample("qlm6610_module_power_watts", v.labels, *watts);
+  }
+
   x.family("qlm6610_port_measurement_active", "gauge",
            "The active flag the chip reports with each of the port's measurements.");
   for (const ModuleView& v : views) {

@@ -14,13 +14,17 @@ constexpr std::array<std::string_view, kLogColumnCount> kColumns{
     "discovery_fail", "function_done",   "port_fault",     "resistance_raw",
     "microamps",     "voltage_raw",      "volts_running",  "volts_legacy",
     "current_raw",   "milliamps_running", "milliamps_classification",
-    "temperature_raw", "degrees_c"};
+    "temperature_raw", "degrees_c",        "watts"};
 
 std::string text(ShortText t) { return std::string(t.view()); }
 
 }  // namespace
 
 const std::array<std::string_view, kLogColumnCount>& log_columns() { return kColumns; }
+
+std::string watts_text(std::optional<double> watts) {
+  return watts ? text(fixed_text(*watts, 3)) : std::string();
+}
 
 std::string iso8601_utc_ms(std::chrono::system_clock::time_point time) {
   using namespace std::chrono;
@@ -98,7 +102,8 @@ std::array<LogRow, kPortCount> log_rows(const Reading& reading, std::string_view
                      text(fixed_text(port.milliamps_running, 2)),
                      text(fixed_text(port.milliamps_classification, 2)),
                      text(integer_text(port.temperature.raw)),
-                     text(integer_text(round_half_even(port.degrees_c)))};
+                     text(integer_text(round_half_even(port.degrees_c))),
+                     watts_text(port_power_watts(reading, p))};
   }
   return rows;
 }

@@ -6,6 +6,7 @@
 // panel's display rules.
 #include <array>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,7 +14,10 @@
 
 namespace qlm {
 
-inline constexpr std::size_t kLogColumnCount = 21;
+// The 21 columns of the panel's measurement log, then `watts`, each port's
+// power (power_watts of device/reading.h), empty when a read of its voltage
+// or current failed.
+inline constexpr std::size_t kLogColumnCount = 22;
 using LogRow = std::array<std::string, kLogColumnCount>;
 
 // time, address, mode, port, function, detect_status, class, fault, ...
@@ -29,6 +33,9 @@ void append_csv_field(std::string& out, std::string_view field);
 std::string log_header_line();
 // One row as a "\n"-terminated line.
 void append_log_line(std::string& out, const LogRow& row);
+
+// A port's power as the log writes it: watts to the milliwatt, empty when unknown.
+std::string watts_text(std::optional<double> watts);
 
 // The four rows of a reading, its values in the panel's text forms with no
 // display rule (nothing zeroed or hidden); `mode` as the mode list shows it,

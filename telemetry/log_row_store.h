@@ -5,7 +5,7 @@
 // texts (raw count and value) depend on one register pair, as does the
 // chip's value of it the chart plots. So each row is cut into column groups,
 // each group's CSV text (with its plotted value) is kept once in a pool of
-// its own, and a cycle holds only the pools' numbers: 34 bytes in place of
+// its own, and a cycle holds only the pools' numbers: 42 bytes in place of
 // some 600 bytes of text and 48 of values. The rows come back byte for byte
 // as the log wrote them. No Qt.
 #include <array>
@@ -20,12 +20,14 @@ namespace qlm {
 
 // The columns after the time: first the port's states (address to
 // port_fault), then the measurement groups, each a range of columns whose
-// texts come from one register pair. A new column joins a group here.
+// texts come from one register pair, and last the port's watts (from two
+// pairs: a group of its own). A new column joins a group here.
 inline constexpr std::size_t kFirstMeasurementColumn = 11;
 struct ColumnRange {
   std::size_t first, last;
 };
-inline constexpr std::array<ColumnRange, 4> kMeasurementGroups{{{11, 12}, {13, 15}, {16, 18}, {19, 20}}};
+inline constexpr std::array<ColumnRange, 5> kMeasurementGroups{
+    {{11, 12}, {13, 15}, {16, 18}, {19, 20}, {21, 21}}};
 static_assert(kMeasurementGroups.back().last == kLogColumnCount - 1, "every log column in a group");
 
 // One cycle's four rows, as numbers in the store's pools.

@@ -1,5 +1,8 @@
 #include "panel_log_rows.h"
 
+#include <charconv>
+#include <optional>
+
 #include "text_forms.h"
 
 namespace qlm {
@@ -14,6 +17,24 @@ std::string entry_text(const ControlModel& controls, ControlId id, int element) 
   const auto entries = control_entries(id);
   if (selected < 0 || static_cast<std::size_t>(selected) >= entries.size()) return {};
   return std::string(entries[static_cast<std::size_t>(selected)]);
+}
+
+std::optional<double> number(const std::string& text) {
+  double value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// The power of what the panel shows for the port, its volts and milliamps
+// running (zeroed where the panel zeroes them), so that the row agrees with
+// itself; empty when a read of the voltage or current failed.
+std::string shown_watts(const ControlModel& c, const Reading& reading, int port) {
+  if (!port_power_watts(reading, port)) return {};
+  const std::optional<double> volts = number(c.text(C::decivolts_running, port));
+  const std::optional<double> milliamps = number(c.text(C::milliamps_running, port));
+  if (!volts || !milliamps) return {};
+  return watts_text(power_watts(*volts, *milliamps));
 }
 
 }  // namespace
@@ -44,7 +65,8 @@ std::array<LogRow, kPortCount> panel_log_rows(const ControlModel& c, const Readi
                      c.text(C::milliamps_running, p),
                      c.text(C::milliamps_classification, p),
                      c.text(C::temperature_raw, p),
-                     c.text(C::degrees_c, p)};
+                     c.text(C::degrees_c, p),
+                     shown_watts(c, reading, p)};
   }
   return rows;
 }

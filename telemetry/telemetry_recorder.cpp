@@ -66,7 +66,8 @@ void TelemetryRecorder::read_cycle_completed(const Reading& reading) {
       if (port.detect_status == static_cast<int>(DetectStatusCode::kSearching))
         sample.searching_ports |= static_cast<uint8_t>(1u << p);
       values[p] = {static_cast<float>(port.microamps), static_cast<float>(port.volts_running),
-                   static_cast<float>(port.milliamps_running), static_cast<float>(port.degrees_c)};
+                   static_cast<float>(port.milliamps_running), static_cast<float>(port.degrees_c),
+                   static_cast<float>(port.watts)};
     }
   log_rows_.store(sample.log_rows, panel_log_rows(controls_, reading), values);
 

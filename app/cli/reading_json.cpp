@@ -75,6 +75,9 @@ Json port_json(const Reading& reading, const PortDecode& decoded, int port) {
       if (c) pair[std::string(c->name)] = ok ? Json(m.raw / c->divisor) : Json(nullptr);
     j[keys.name] = std::move(pair);
   }
+  // Derived from the voltage and the current: null when either read failed.
+  const std::optional<double> watts = port_power_watts(reading, port);
+  j["power"] = {{"watts", watts ? Json(*watts) : Json(nullptr)}};
   return j;
 }
 

@@ -15,7 +15,8 @@ constexpr std::size_t kFirstColumn = 3;  // time, address and mode are said abov
 constexpr std::array<const char*, kLogColumnCount - kFirstColumn> kHeadings{
     "port",    "function", "detect_status", "class",  "fault",  "disc_fail",
     "done",    "port_fault", "res_raw",     "uA",     "volt_raw", "V_run",
-    "V_legacy", "cur_raw",  "mA_run",       "mA_class", "temp_raw", "degC"};
+    "V_legacy", "cur_raw",  "mA_run",       "mA_class", "temp_raw", "degC",
+    "W"};
 
 // Texts left-aligned, numbers right-aligned.
 bool is_text_column(std::size_t column) { return column >= 1 && column <= 4; }

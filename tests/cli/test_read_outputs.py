@@ -12,7 +12,7 @@ from tool_harness import (ToolTestCase, CODE_TEXTS, MEASUREMENTS, PORT_FIELDS, G
 LOG_COLUMNS = ["time", "address", "mode", "port", "function", "detect_status", "class", "fault",
                "discovery_fail", "function_done", "port_fault", "resistance_raw", "microamps",
                "voltage_raw", "volts_running", "volts_legacy", "current_raw", "milliamps_running",
-               "milliamps_classification", "temperature_raw", "degrees_c"]
+               "milliamps_classification", "temperature_raw", "degrees_c", "watts"]
 
 
 def read_json(*args):
@@ -36,13 +36,15 @@ class ReadJson(ToolTestCase):
         self.assertEqual(set(r["global"]), set(GLOBAL_BITS))
         self.assertEqual(len(r["ports"]), 4)
         expected_port_keys = ({"port", "port_fault"} | set(PORT_FIELDS) |
-                              {n + "_code" for n in CODE_TEXTS} | set(MEASUREMENTS))
+                              {n + "_code" for n in CODE_TEXTS} | set(MEASUREMENTS) | {"power"})
         for port in r["ports"]:
             self.assertEqual(set(port), expected_port_keys)
             for name, (_, conversions) in MEASUREMENTS.items():
                 self.assertEqual(set(port[name]), {"raw", "active", *conversions})
                 for value in port[name].values():
                     self.assertIsInstance(value, (int, float))
+            self.assertEqual(list(port["power"]), ["watts"])
+            self.assertIsInstance(port["power"]["watts"], float)
             for name in CODE_TEXTS:
                 self.assertIsInstance(port[name], str)
                 self.assertIsInstance(port[name + "_code"], int)
@@ -87,6 +89,7 @@ class ReadJson(ToolTestCase):
         self.assertIsNone(port["function_code"])
         self.assertEqual(port["voltage"], {"raw": None, "active": None, "volts_running": None,
                                            "volts_legacy": None})
+        self.assertEqual(port["power"], {"watts": None})
 
 
 class ReadCsv(ToolTestCase):
@@ -117,6 +120,35 @@ class ReadCsv(ToolTestCase):
             self.assertEqual(values["milliamps_running"], f"{raw['current'] / 36.4078:.2f}")
             self.assertEqual(values["milliamps_classification"], f"{raw['current'] / 424.786:.2f}")
             self.assertEqual(values["degrees_c"], str(round_half_even(raw["temperature"] / 219.0)))
+            watts = (raw["voltage"] / 350.637) * (raw["current"] / 36.4078) / 1000
+            self.assertEqual(values["watts"], f"{watts:.3f}")
+
+
+class Power(ToolTestCase):
+    """Each port's power in every output, read back by Python's csv and json
+    modules, on a module whose ports have come up."""
+
+    def test_watch_csv_then_read_json_give_each_ports_watts(self):
+        # Port 1 is powered about a second after the module is.
+        code, out, err = sim("watch", "--csv", "--count", "10", "--interval", "250")
+        self.assertEqual(code, 0, err)
+        rows = list(csv.DictReader(io.StringIO(out, newline="")))
+        self.assertEqual(len(rows), 40)
+        powered = [r for r in rows if r["detect_status"] == "Power On" and r["port"] == "1"]
+        self.assertTrue(powered, "port 1 came up")
+        for r in rows:
+            watts = float(r["volts_running"]) * float(r["milliamps_running"]) / 1000
+            # From the unrounded values: within the rounding of the two columns.
+            self.assertAlmostEqual(float(r["watts"]), watts, delta=0.005 + 0.0005 * watts)
+        self.assertGreater(float(powered[-1]["watts"]), 3.0)  # about 47 V x 100 mA
+
+        # The module stays up between runs: a reading now has port 1 powered.
+        r = read_json()
+        volts = r["ports"][0]["voltage"]["volts_running"]
+        milliamps = r["ports"][0]["current"]["milliamps_running"]
+        self.assertEqual(r["ports"][0]["power"]["watts"], volts * milliamps / 1000)
+        self.assertGreater(r["ports"][0]["power"]["watts"], 3.0)
+        self.assertEqual(r["ports"][1]["power"]["watts"], 0.0)  # nothing on port 2
 
     def test_a_reading_with_failed_reads_writes_no_rows(self):
         code, out, err = sim("--address", "9", "read", "--csv")

@@ -102,7 +102,7 @@ class WatchFailures(ToolTestCase):
                                       "discovery_fail,function_done,port_fault,resistance_raw,"
                                       "microamps,voltage_raw,volts_running,volts_legacy,current_raw,"
                                       "milliamps_running,milliamps_classification,temperature_raw,"
-                                      "degrees_c\n" if args else "")
+                                      "degrees_c,watts\n" if args else "")
 
 
 class WatchCsv(ToolTestCase):
@@ -114,7 +114,7 @@ class WatchCsv(ToolTestCase):
         self.assertEqual(len(rows), 1 + 3 * 4)
         self.assertEqual([r[3] for r in rows[1:]], ["1", "2", "3", "4"] * 3)
         self.assertEqual(len({r[0] for r in rows[1:]}), 3, "three readings, three times")
-        self.assertTrue(all(len(r) == 21 for r in rows))
+        self.assertTrue(all(len(r) == 22 for r in rows))
 
 
     def test_a_full_disk_leaves_only_whole_readings_in_the_file(self):

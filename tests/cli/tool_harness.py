@@ -160,6 +160,9 @@ def decode(registers):
             m = {"raw": raw, "active": hi >> 7}
             m.update({key: raw / divisor for key, divisor in conversions.items()})
             port[name] = m
+        # Power: volts running x milliamps running / 1000, in that order of operations.
+        port["power"] = {"watts": port["voltage"]["volts_running"] *
+                         port["current"]["milliamps_running"] / 1000}
         out["ports"].append(port)
     return out
 

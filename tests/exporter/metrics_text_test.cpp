@@ -116,6 +116,12 @@ TEST(MetricsText, ModuleThatNeverAnsweredShowsOnlyItsStateAndCounters) {
             "# HELP qlm6610_port_fault_bit The port's bit in the chip's fault register (1: "
             "fault).\n"
             "# TYPE qlm6610_port_fault_bit gauge\n"
+            "# HELP qlm6610_port_power_watts Port power, voltage times current while the port "
+            "is powered, in watts.\n"
+            "# TYPE qlm6610_port_power_watts gauge\n"
+            "# HELP qlm6610_module_power_watts The module's power, the sum of its four ports' "
+            "power, in watts.\n"
+            "# TYPE qlm6610_module_power_watts gauge\n"
             "# HELP qlm6610_port_measurement_active The active flag the chip reports with each "
             "of the port's measurements.\n"
             "# TYPE qlm6610_port_measurement_active gauge\n"
@@ -147,6 +153,12 @@ TEST(MetricsText, ModuleUpGivesMeasurementsInBaseUnits) {
   EXPECT_EQ(e.value("qlm6610_port_detection_current_amps" + port3), 1500 / 6.068 / 1e6);
   EXPECT_EQ(e.value("qlm6610_port_fault_bit" + port1), 0);
   EXPECT_EQ(e.value("qlm6610_port_fault_bit" + port3), 1);
+  // Port 1 alone draws: 48.0 V x 150 mA.
+  const double port1_watts = (16830 / 350.637) * (5461 / 36.4078) / 1000;
+  EXPECT_NEAR(e.value("qlm6610_port_power_watts" + port1).value_or(0), 7.2, 0.01);
+  EXPECT_EQ(e.value("qlm6610_port_power_watts" + port1), port1_watts);
+  EXPECT_EQ(e.value("qlm6610_port_power_watts" + port3), 0);
+  EXPECT_EQ(e.value("qlm6610_module_power_watts{bus=\"sim\",address=\"1\"}"), port1_watts);
   EXPECT_EQ(family_lines(text, "qlm6610_last_reading_timestamp_seconds"),
             "# HELP qlm6610_last_reading_timestamp_seconds When the module's last reading "
             "completed, in seconds since the Unix epoch.\n"
@@ -163,6 +175,23 @@ TEST(MetricsText, ModuleUpGivesMeasurementsInBaseUnits) {
   EXPECT_EQ(e.value("qlm6610_port_measurement_active{bus=\"sim\",address=\"1\",port=\"1\","
                     "measurement=\"current\"}"),
             0);
+}
+
+// A read of a port's voltage or current that failed leaves that port's power
+// out, and the module's sum with it; the other ports keep theirs.
+TEST(MetricsText, PowerIsLeftOutWhereAReadOfItsInputsFailed) {
+  Reading r = reading_with(sample_bytes());
+  for (RegisterRead& read : r.reads)
+    if (read.register_byte == register_byte(kRegCurrentLow + 1, 1)) read.status = 5;
+  const ModuleSnapshot m = up_module("sim", 1, r);
+  const std::string text = metrics_text(std::span(&m, 1));
+  const auto e = parse_exposition(text);
+  EXPECT_TRUE(e.value("qlm6610_port_power_watts{bus=\"sim\",address=\"1\",port=\"1\"}").has_value());
+  EXPECT_FALSE(e.value("qlm6610_port_power_watts{bus=\"sim\",address=\"1\",port=\"2\"}").has_value());
+  EXPECT_EQ(family_lines(text, "qlm6610_module_power_watts"),
+            "# HELP qlm6610_module_power_watts The module's power, the sum of its four ports' "
+            "power, in watts.\n"
+            "# TYPE qlm6610_module_power_watts gauge\n");
 }
 
 // Each code field: every state of its table once per port, the current one 1.

@@ -15,8 +15,10 @@ COLUMNS = [
     "time", "address", "mode", "port", "function", "detect_status", "class", "fault",
     "discovery_fail", "function_done", "port_fault", "resistance_raw", "microamps",
     "voltage_raw", "volts_running", "volts_legacy", "current_raw", "milliamps_running",
-    "milliamps_classification", "temperature_raw", "degrees_c",
+    "milliamps_classification", "temperature_raw", "degrees_c", "watts",
 ]
+# The panel shows no watts: the log's are its volts times its milliamps.
+SHOWN = COLUMNS[:-1]
 
 
 def fail(message):
@@ -63,6 +65,7 @@ def main():
     if not {"Auto", "Power Management"} <= modes:
         fail("the sequence has no mode change: %r" % modes)
 
+    powered = unknown = 0
     iso = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$")
     for n, cycle in enumerate(cycles):
         for p, port in enumerate(cycle["ports"]):
@@ -72,10 +75,22 @@ def main():
             want = dict(port, time=cycle["time"], address=cycle["address"], mode=cycle["mode"])
             if not iso.match(row["time"]):
                 fail("time %r is not ISO 8601 UTC with milliseconds" % row["time"])
-            for column in COLUMNS:
+            for column in SHOWN:
                 if row[column] != want[column]:
                     fail("cycle %d port %d, %s: log %r, panel %r"
                          % (n, p + 1, column, row[column], want[column]))
+            if not port["power_answered"]:
+                if row["watts"] != "":
+                    fail("cycle %d port %d: watts %r after a failed read" % (n, p + 1, row["watts"]))
+                unknown += 1
+                continue
+            watts = float(row["volts_running"]) * float(row["milliamps_running"]) / 1000
+            if not re.match(r"^\d+\.\d{3}$", row["watts"]) or abs(float(row["watts"]) - watts) > 0.0006:
+                fail("cycle %d port %d: watts %r for %s V and %s mA"
+                     % (n, p + 1, row["watts"], row["volts_running"], row["milliamps_running"]))
+            powered += watts > 1
+    if powered == 0 or unknown == 0:
+        fail("no row of a powered port (%d) or of a failed read (%d)" % (powered, unknown))
     print("%d cycles, %d rows: the log says what the panel showed" % (len(cycles), len(body)))
 
 

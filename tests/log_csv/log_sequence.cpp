@@ -66,6 +66,16 @@ class LabelRecorder final : public qlm::PanelListener {
       port["function"] = function >= 0 ? std::string(qlm::function_texts()[static_cast<std::size_t>(function)]) : "";
       port["port_fault"] = c_.checked(C::port_fault, p) ? "1" : "0";
       for (const Column& col : kLabelColumns) port[col.name] = c_.text(col.control, p);
+      // Whether the voltage's and the current's reads answered: the log's
+      // watts are empty otherwise.
+      bool answered = true;
+      for (const qlm::RegisterRead& r : reading.reads) {
+        const int n = qlm::register_number_of(r.register_byte);
+        if (qlm::port_index_of(r.register_byte) == p && n >= qlm::kRegVoltageLow &&
+            n <= qlm::kRegCurrentLow + 1 && r.failed())
+          answered = false;
+      }
+      port["power_answered"] = answered;
       cycle["ports"].push_back(port);
     }
     cycles.push_back(cycle);

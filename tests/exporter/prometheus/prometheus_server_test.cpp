@@ -99,6 +99,21 @@ TEST(PrometheusServer, QueriesGiveEachPortsVoltageAsTheModuleReadsIt) {
   const auto up = query(client, "qlm6610_up");
   ASSERT_EQ(up.size(), kAddresses.size());
   for (const auto& s : up) EXPECT_EQ(s["value"][1], "1");
+
+  // The module's power is the sum of its ports' as Prometheus adds them up.
+  const auto module_watts = query(client, "qlm6610_module_power_watts");
+  const auto summed = query(client, "sum by (address) (qlm6610_port_power_watts)");
+  ASSERT_EQ(module_watts.size(), kAddresses.size()) << module_watts.dump();
+  ASSERT_EQ(summed.size(), kAddresses.size()) << summed.dump();
+  std::map<std::string, double> sums;
+  for (const auto& s : summed)
+    sums[s["metric"]["address"].get<std::string>()] = std::strtod(s["value"][1].get<std::string>().c_str(), nullptr);
+  for (const auto& s : module_watts) {
+    const std::string address = s["metric"]["address"].get<std::string>();
+    const double watts = std::strtod(s["value"][1].get<std::string>().c_str(), nullptr);
+    EXPECT_EQ(watts, module_power_watts(decode(test::direct_reading(std::stoi(address))))) << address;
+    EXPECT_NEAR(watts, sums[address], 1e-9) << address;
+  }
 }
 
 }  // namespace

@@ -46,7 +46,15 @@ ModuleSource empty_bus(const std::string& bus, int address) {
 }
 
 TEST(Promtool, AcceptsOneModule) {
-  expect_promtool_accepts(metrics_text(polled(test::frozen_sources({1}))));
+  const std::string text = metrics_text(polled(test::frozen_sources({1})));
+  // The power gauges are in what promtool checks, one series per port and the module's.
+  for (int port = 1; port <= kPortCount; ++port)
+    EXPECT_NE(text.find("qlm6610_port_power_watts{bus=\"sim\",address=\"1\",port=\"" +
+                        std::to_string(port) + "\"} "),
+              std::string::npos)
+        << port;
+  EXPECT_NE(text.find("qlm6610_module_power_watts{bus=\"sim\",address=\"1\"} "), std::string::npos);
+  expect_promtool_accepts(text);
 }
 
 TEST(Promtool, AcceptsSeveralModules) {
