@@ -2,6 +2,7 @@
 what one run of the tool sets, the next reads; a watch that is running sees a
 set from another shell at its next reading; a software reset clears it for
 all; a damaged state file starts the module from reset and is said once."""
+import datetime
 import json
 import os
 import subprocess
@@ -13,6 +14,12 @@ from tool_harness import TOOL, ToolTestCase, sim
 
 def port_disables(out):
     return [p["port_disable"] for p in json.loads(out)["ports"]]
+
+
+def reading_seconds(reading):
+    """A reading's time ("2026-12-24T22:05:00.986Z") as Unix time."""
+    when = datetime.datetime.strptime(reading["time"], "%Y-%m-%dT%H:%M:%S.%fZ")
+    return when.replace(tzinfo=datetime.timezone.utc).timestamp()
 
 
 def state_file():
@@ -39,17 +46,24 @@ class SharedModule(ToolTestCase):
                     record = json.loads(line)
                     if record["type"] == "reading":
                         return record
-            self.assertEqual([p["port_disable"] for p in next_reading()["ports"]], [0, 0, 0, 0])
+
+            def disables(reading):
+                return [p["port_disable"] for p in reading["ports"]]
+
+            self.assertEqual(disables(next_reading()), [0, 0, 0, 0])
             self.assertEqual(sim("set", "port3.port_disable=1")[0], 0)
-            # A reading under way may have read register 3 before the set;
-            # the one after it has the bit.
-            deadline = time.monotonic() + 10
-            seen = []
-            while time.monotonic() < deadline and len(seen) < 2:
-                seen.append([p["port_disable"] for p in next_reading()["ports"]])
-                if seen[-1] == [0, 0, 1, 0]:
-                    break
-            self.assertEqual(seen[-1], [0, 0, 1, 0], seen)
+            set_done = time.time()
+            # Readings already in the pipe, or under way during the set, may
+            # not have it; every reading that ended a second after it has.
+            deadline = time.monotonic() + 20
+            while time.monotonic() < deadline:
+                reading = next_reading()
+                if reading_seconds(reading) < set_done + 1:
+                    continue
+                self.assertEqual(disables(reading), [0, 0, 1, 0], reading["time"])
+                break
+            else:
+                self.fail("no reading after the set")
         finally:
             watch.terminate()
             watch.communicate(timeout=10)

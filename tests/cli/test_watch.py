@@ -141,7 +141,7 @@ class WatchCsv(ToolTestCase):
                     self.assertTrue(text.endswith("\n"), "half a row at the end")
                     rows = list(csv.reader(io.StringIO(text, newline="")))
                     self.assertEqual(rows[0][:2], ["time", "address"])
-                    self.assertTrue(all(len(r) == 21 for r in rows))
+                    self.assertTrue(all(len(r) == 22 for r in rows))
                     self.assertGreater(len(rows), 1)
                     self.assertEqual((len(rows) - 1) % 4, 0, "a reading cut short")
                     self.assertLessEqual(len(text), limit)
