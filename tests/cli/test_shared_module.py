@@ -69,19 +69,23 @@ class SharedModule(ToolTestCase):
             watch.communicate(timeout=10)
         self.assertEqual(watch.returncode, 0)
 
-    def test_two_runs_at_once_share_one_module(self):
-        # Many sets and reads side by side: every run succeeds, the module is
-        # never found damaged, and the last set of each port holds.
-        runs = [subprocess.Popen([TOOL, "--simulate", "set", f"port{p}.function={f}"],
-                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-                for f in ("Voltage", "Current", "Temperature") for p in (1, 2, 3, 4)]
-        runs += [subprocess.Popen([TOOL, "--simulate", "read", "--json"], stdout=subprocess.PIPE,
-                                  stderr=subprocess.PIPE, text=True) for _ in range(4)]
-        for run in runs:
-            out, err = run.communicate(timeout=20)
-            self.assertEqual((run.returncode, err), (0, ""), out)
-        out = sim("read", "--json")[1]
-        self.assertEqual([p["function_code"] for p in json.loads(out)["ports"]], [12, 12, 12, 12])
+    def test_runs_at_once_share_one_module_and_lose_no_write(self):
+        # Each round sets every port from a run of its own, all at once, with
+        # reads beside them: every run succeeds, the module is never found
+        # damaged, and no run's write undoes another's.
+        for functions in (("Voltage", "Current", "Temperature", "Sample"),
+                          ("Current", "Temperature", "Sample", "Voltage")):
+            runs = [subprocess.Popen([TOOL, "--simulate", "set", f"port{p + 1}.function={f}"],
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                    for p, f in enumerate(functions)]
+            runs += [subprocess.Popen([TOOL, "--simulate", "read", "--json"], stdout=subprocess.PIPE,
+                                      stderr=subprocess.PIPE, text=True) for _ in range(4)]
+            for run in runs:
+                out, err = run.communicate(timeout=20)
+                self.assertEqual((run.returncode, err), (0, ""), out)
+            out = sim("read", "--json")[1]
+            self.assertEqual([p["function"] for p in json.loads(out)["ports"]],
+                             [f + " " if f == "Voltage" else f for f in functions])
 
     def test_a_damaged_state_file_starts_from_reset_and_is_said_once(self):
         self.assertEqual(sim("set", "port2.port_disable=1")[0], 0)
