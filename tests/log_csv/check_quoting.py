@@ -7,7 +7,7 @@ import json
 import subprocess
 import sys
 
-COLUMNS = 21
+COLUMNS = 22  # the log's 21 columns and watts
 
 # (what the field holds, the field)
 CASES = [

@@ -1,4 +1,4 @@
-// csv_rows: each line of standard input a JSON array of up to 21 texts, each
+// csv_rows: each line of standard input a JSON array of up to 22 texts (a log row), each
 // written to standard output as one row of the measurement log's CSV (the
 // missing fields empty), for Python's csv module to read back.
 #include <nlohmann/json.hpp>
