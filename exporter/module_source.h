@@ -8,6 +8,7 @@
 #include <string>
 
 #include "adapter_control.h"
+#include "printable_text.h"
 
 namespace qlm {
 
@@ -20,8 +21,9 @@ struct ModuleSource {
   int address = 1;       // 7-bit
   std::string link_key;  // modules with one key share one link
   LinkFactory make_link;
-  // "sim:1", "/dev/i2c-3:5": how messages name the module.
-  std::string name() const { return bus + ":" + std::to_string(address); }
+  // "sim:1", "/dev/i2c-3:5": how messages name the module, escaped as the
+  // terminal shows it (the bus is the user's own text).
+  std::string name() const { return printable_text(bus) + ":" + std::to_string(address); }
 };
 
 }  // namespace qlm

@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "module_backend.h"
+#include "printable_text.h"
 #include "termination_signals.h"
 
 namespace qlm {
@@ -63,7 +64,7 @@ int run_serve(const ServeOptions& options, std::ostream& err) {
   std::string error;
   std::optional<ExporterConfig> config = make_exporter_config(options, error);
   if (!config) {
-    err << kPrefix << error << std::endl;
+    err << kPrefix << printable_text(error) << std::endl;
     return 2;
   }
   auto log_mutex = std::make_shared<std::mutex>();
@@ -86,7 +87,8 @@ int run_serve(const ServeOptions& options, std::ostream& err) {
     log(error);
     return 1;
   }
-  log("listening on http://" + (host.find(':') != std::string::npos ? "[" + host + "]" : host) +
+  log("listening on http://" +
+      printable_text(host.find(':') != std::string::npos ? "[" + host + "]" : host) +
       ":" + std::to_string(exporter.port()) + "/metrics, reading " + std::to_string(module_count) +
       (module_count == 1 ? " module" : " modules") + " every " + std::to_string(interval.count()) +
       " ms");

@@ -52,6 +52,30 @@ TEST(ServeProgram, SaysWhichModulesItReadsAndWhere) {
                 "/metrics, reading 1 module every 1000 ms\n");
 }
 
+// The log's lines until one holds `text`, or the deadline passes.
+std::string log_once_it_holds(const std::string& path, const std::string& text,
+                              std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  std::string log = read_file(path);
+  while (log.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(20ms);
+    log = read_file(path);
+  }
+  return log;
+}
+
+TEST(ServeProgram, ControlCharactersOfAModuleAreLoggedEscaped) {
+  TempFolder folder;
+  ChildProcess serve(
+      test::serve_command({"--module", "\x1b[2Jx:1", "--listen", "127.0.0.1:0", "--interval", "100"}),
+      {"", folder.file("log")});
+  const std::string log = log_once_it_holds(folder.file("log"), " is down", 5s);
+  EXPECT_NE(log.find("qlm6610 serve: module \\x1B[2Jx:1 is down: "), std::string::npos) << log;
+  EXPECT_EQ(log.find('\x1b'), std::string::npos) << "a raw escape reached the log";
+  serve.signal(SIGTERM);
+  EXPECT_EQ(serve.wait_for_exit(3s), 0);
+}
+
 struct BadOptions {
   const char* name;
   std::vector<std::string> args;
