@@ -173,6 +173,13 @@ void write_module_families(Exposition& x, const std::vector<ModuleView>& views) 
     if (v.snapshot->reading)
       x.sample("qlm6610_last_reading_timestamp_seconds", v.labels,
                unix_seconds(v.snapshot->reading->time));
+
+  x.family("qlm6610_read_duration_seconds", "gauge",
+           "How long the last sweep of the module's bus took (the read cycles of every module on "
+           "it), in seconds; above the read interval, the bus cannot keep it.");
+  for (const ModuleView& v : views)
+    if (v.snapshot->sweep_seconds)
+      x.sample("qlm6610_read_duration_seconds", v.labels, *v.snapshot->sweep_seconds);
 }
 
 void write_chip_families(Exposition& x, const std::vector<ModuleView>& views) {

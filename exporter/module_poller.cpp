@@ -3,6 +3,7 @@
 #include <exception>
 #include <map>
 
+#include "printable_text.h"
 #include "read_sequence.h"
 
 namespace qlm {
@@ -45,6 +46,7 @@ ModulePoller::ModulePoller(std::vector<ModuleSource> modules, std::chrono::milli
       link->key = source.link_key;
       link->make = source.make_link;
     }
+    link->modules.push_back(modules_.size());
     ModuleSnapshot snapshot;
     snapshot.bus = source.bus;
     snapshot.address = source.address;
@@ -57,12 +59,13 @@ ModulePoller::ModulePoller(std::vector<ModuleSource> modules, std::chrono::milli
 ModulePoller::~ModulePoller() { stop(); }
 
 void ModulePoller::start() {
-  if (thread_.joinable()) return;
+  if (started_) return;
   {
     std::lock_guard lock(stop_mutex_);
     stopping_ = false;
   }
-  thread_ = std::thread([this] { run(); });
+  started_ = true;
+  for (auto& link : links_) link->thread = std::thread([this, l = link.get()] { run(*l); });
 }
 
 void ModulePoller::stop() {
@@ -71,19 +74,26 @@ void ModulePoller::stop() {
     stopping_ = true;
   }
   stop_signal_.notify_all();
-  if (thread_.joinable()) thread_.join();
+  for (auto& link : links_)
+    if (link->thread.joinable()) link->thread.join();
+  started_ = false;
 }
 
-void ModulePoller::run() {
+bool ModulePoller::stopping() {
+  std::lock_guard lock(stop_mutex_);
+  return stopping_;
+}
+
+void ModulePoller::run(Link& link) {
   auto next = std::chrono::steady_clock::now();
   std::unique_lock lock(stop_mutex_);
   while (!stopping_) {
     lock.unlock();
-    poll_round();
+    sweep(link);
     lock.lock();
     next += interval_;
-    // A round that overran its interval is followed at once, never by a burst
-    // that catches up.
+    // A sweep that overran its interval is followed at once, never by a
+    // burst that catches up.
     const auto now = std::chrono::steady_clock::now();
     if (next < now) next = now;
     stop_signal_.wait_until(lock, next, [this] { return stopping_; });
@@ -91,21 +101,41 @@ void ModulePoller::run() {
 }
 
 void ModulePoller::poll_round() {
-  for (auto& link : links_) {
-    link->tried_this_round = false;
-    link->answered_this_round = false;
-  }
-  for (std::size_t i = 0; i < modules_.size(); ++i) {
-    {
-      std::lock_guard lock(stop_mutex_);
-      if (stopping_) return;
-    }
-    poll(i);
+  for (auto& link : links_) sweep(*link);
+}
+
+void ModulePoller::sweep(Link& link) {
+  const auto start = std::chrono::steady_clock::now();
+  link.tried_this_round = false;
+  link.answered_this_round = false;
+  for (const std::size_t index : link.modules) {
+    if (stopping()) return;
+    poll(index);
   }
   // A link on which nobody answered may be stale (a bridge replugged, a
   // backend that lost its bus): open it afresh next round.
-  for (auto& link : links_)
-    if (link->open && !link->answered_this_round) drop(*link);
+  if (link.open && !link.answered_this_round) drop(link);
+
+  // Published once the sweep is whole, with its time.
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  for (const std::size_t index : link.modules) working_[index].sweep_seconds = took.count();
+  publish(link);
+  if (took > interval_ && !link.reported_slow) {
+    link.reported_slow = true;
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+    const Module& first = modules_[link.modules.front()];
+    if (log_) {
+      if (link.modules.size() == 1)
+        log_("module " + first.source.name() + " cannot keep the " +
+             std::to_string(interval_.count()) + " ms interval: its read cycle took " +
+             std::to_string(ms) + " ms");
+      else
+        log_("bus " + printable_text(first.source.bus) + " cannot keep the " +
+             std::to_string(interval_.count()) + " ms interval for its " +
+             std::to_string(link.modules.size()) + " modules: one sweep took " +
+             std::to_string(ms) + " ms");
+    }
+  }
 }
 
 void ModulePoller::poll(std::size_t index) {
@@ -132,7 +162,6 @@ void ModulePoller::poll(std::size_t index) {
     link.answered_this_round = true;
     snapshot.up = true;
     snapshot.reading = reading;
-    publish(index, snapshot);
     if (module.reported_down) {
       module.reported_down = false;
       if (log_) log_("module " + module.source.name() + " is up again");
@@ -195,19 +224,18 @@ void ModulePoller::went_down(Module& module, std::size_t index, const std::strin
   ModuleSnapshot& snapshot = working_[index];
   snapshot.up = false;
   ++snapshot.read_failures;
-  publish(index, snapshot);
   if (!module.reported_down) {
     module.reported_down = true;
     if (log_) log_("module " + module.source.name() + " is down: " + reason);
   }
 }
 
-void ModulePoller::publish(std::size_t index, const ModuleSnapshot& snapshot) {
+void ModulePoller::publish(const Link& link) {
   {
     std::lock_guard lock(published_mutex_);
-    published_[index] = snapshot;
+    for (const std::size_t index : link.modules) published_[index] = working_[index];
   }
-  generation_.fetch_add(1, std::memory_order_acq_rel);
+  generation_.fetch_add(link.modules.size(), std::memory_order_acq_rel);
 }
 
 std::vector<ModuleSnapshot> ModulePoller::snapshots() const {

@@ -1,9 +1,12 @@
 #pragma once
-// The read loop: one thread that reads the modules in turn, each once per
-// interval, with the chip's 51-read cycle. A module whose adapter cannot be
-// opened, raises, or answers none of the reads is down for that cycle; its
-// link is dropped and opened afresh on the next one, while the others go on.
-// Scrapes take copies of the last snapshots and never wait for the bus.
+// The read loop: one thread per link (a bus, or a simulated module of its
+// own) that sweeps the link's modules in turn once per interval, each with
+// the chip's 51-read cycle. Links are read side by side, the modules of one
+// link one after the other, as its wire allows nothing else. A module whose
+// adapter cannot be opened, raises, or answers none of the reads is down for
+// that cycle; its link is dropped and opened afresh on the next one, while
+// the others go on. Scrapes take copies of the last snapshots and never wait
+// for the bus.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -31,12 +34,13 @@ class ModulePoller {
   ModulePoller(const ModulePoller&) = delete;
   ModulePoller& operator=(const ModulePoller&) = delete;
 
-  // Starts the read loop's thread; its first round runs at once.
+  // Starts one thread per link; the first sweeps run at once.
   void start();
-  // Ends the current module's cycle, then the thread; harmless twice.
+  // Ends the current modules' cycles, then the threads; harmless twice.
   void stop();
 
-  // One round over every module on the caller's thread (tests; not while started).
+  // One sweep of every link, one link after the other, on the caller's
+  // thread (tests; not while started).
   void poll_round();
 
   std::vector<ModuleSnapshot> snapshots() const;
@@ -53,6 +57,9 @@ class ModulePoller {
     std::string open_failure;  // why the last open failed
     bool tried_this_round = false;
     bool answered_this_round = false;
+    std::vector<std::size_t> modules;  // indices into modules_, in the order given
+    bool reported_slow = false;        // said that a sweep overran the interval
+    std::thread thread;
   };
   struct Module {
     ModuleSource source;
@@ -60,12 +67,16 @@ class ModulePoller {
     bool reported_down = false;
   };
 
-  void run();
+  void run(Link& link);
+  // Reads every module of the link once; publishes how long that took.
+  void sweep(Link& link);
   void poll(std::size_t index);
+  bool stopping();
   bool open(Link& link);
   void drop(Link& link);
   void went_down(Module& module, std::size_t index, const std::string& reason);
-  void publish(std::size_t index, const ModuleSnapshot& snapshot);
+  // The working copies of the link's modules become the published ones.
+  void publish(const Link& link);
 
   std::vector<std::unique_ptr<Link>> links_;
   std::vector<Module> modules_;
@@ -80,7 +91,7 @@ class ModulePoller {
   std::mutex stop_mutex_;
   std::condition_variable stop_signal_;
   bool stopping_ = false;
-  std::thread thread_;
+  bool started_ = false;
 };
 
 }  // namespace qlm

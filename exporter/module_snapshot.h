@@ -19,6 +19,9 @@ struct ModuleSnapshot {
   uint64_t read_cycles = 0;             // every cycle run, answered or not
   uint64_t read_failures = 0;           // cycles that gave no reading
   uint64_t register_read_failures = 0;  // single reads with a non-zero status
+  // How long the last sweep of the module's link took: the read cycles of
+  // every module on its bus, in seconds; nothing before the first.
+  std::optional<double> sweep_seconds;
 };
 
 }  // namespace qlm

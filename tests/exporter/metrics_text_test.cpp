@@ -73,6 +73,7 @@ TEST(MetricsText, ModuleThatNeverAnsweredShowsOnlyItsStateAndCounters) {
   down.address = 5;
   down.read_cycles = 4;
   down.read_failures = 4;
+  down.sweep_seconds = 0.25;
   const std::string text = metrics_text(std::span(&down, 1));
   EXPECT_EQ(text,
             "# HELP qlm6610_up Whether the module answered its last read cycle (1) or not (0).\n"
@@ -92,6 +93,11 @@ TEST(MetricsText, ModuleThatNeverAnsweredShowsOnlyItsStateAndCounters) {
             "# HELP qlm6610_last_reading_timestamp_seconds When the module's last reading "
             "completed, in seconds since the Unix epoch.\n"
             "# TYPE qlm6610_last_reading_timestamp_seconds gauge\n"
+            "# HELP qlm6610_read_duration_seconds How long the last sweep of the module's bus "
+            "took (the read cycles of every module on it), in seconds; above the read interval, "
+            "the bus cannot keep it.\n"
+            "# TYPE qlm6610_read_duration_seconds gauge\n"
+            "qlm6610_read_duration_seconds{bus=\"/dev/i2c-3\",address=\"5\"} 0.25\n"
             "# HELP qlm6610_chip_info The chip's identity and revision codes (always 1).\n"
             "# TYPE qlm6610_chip_info gauge\n"
             "# HELP qlm6610_global_fault The chip's global fault bits (1: set): thermal "

@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <future>
+#include <map>
 #include <mutex>
 
 #include "exporter.h"
 #include "fake_adapter.h"
 #include "forwarding_adapter.h"
 #include "frozen_sim.h"
+#include "observing_adapter.h"
+#include "read_sequence.h"
 #include "simulated_module.h"
 
 namespace qlm {
@@ -173,6 +178,149 @@ TEST(ModulePoller, GenerationChangesWithEveryCycle) {
   const uint64_t before = poller.generation();
   poller.poll_round();
   EXPECT_EQ(poller.generation(), before + 2);
+}
+
+// Links whose transfers meet: each transfer on one link waits (up to a
+// deadline) until a transfer on the other link has begun too. Read side by
+// side they meet at once; read one after the other, never.
+struct Rendezvous {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::map<std::string, int> entered;  // transfers begun, per link
+  int met = 0, missed = 0;
+
+  CallObserver on(const std::string& link, const std::string& other) {
+    return [this, link, other](const AdapterCall& call) {
+      if (call.operation != AdapterOperation::kMiscCommand) return;
+      std::unique_lock lock(mutex);
+      ++entered[link];
+      changed.notify_all();
+      if (changed.wait_for(lock, 2s, [&] { return entered[other] > 0; }))
+        ++met;
+      else
+        ++missed;
+    };
+  }
+};
+
+ModuleSource observed_source(int address, const std::string& key, CallObserver before) {
+  ModuleSource s = test::frozen_source(address);
+  s.link_key = key;
+  s.make_link = [address, before](std::ostream&) -> std::unique_ptr<AdapterControl> {
+    return std::make_unique<ObservingAdapter>(
+        std::make_unique<SimulatedModule>(test::frozen_options(address)), CallObserver{},
+        before);
+  };
+  return s;
+}
+
+// Waits until every module has run `cycles` read cycles, or the deadline passes.
+bool wait_for_cycles(const ModulePoller& poller, uint64_t cycles,
+                     std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    bool all = true;
+    for (const ModuleSnapshot& s : poller.snapshots()) all = all && s.read_cycles >= cycles;
+    if (all) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+}
+
+TEST(ModulePoller, ModulesOnDifferentLinksAreReadSideBySide) {
+  Rendezvous r;
+  ModulePoller poller({observed_source(1, "a", r.on("a", "b")), observed_source(2, "b", r.on("b", "a"))},
+                      1000ms, {});
+  poller.start();
+  ASSERT_TRUE(wait_for_cycles(poller, 1, 10s));
+  poller.stop();
+  std::lock_guard lock(r.mutex);
+  EXPECT_GT(r.met, 0);
+  EXPECT_EQ(r.missed, 0) << "a link waited for the other one's cycle";
+}
+
+TEST(ModulePoller, ModulesOfOneLinkAreReadOneAfterTheOther) {
+  // One adapter with chips at 1 and 2; which chip each transfer went to, in order.
+  std::mutex mutex;
+  std::vector<int> targets;
+  int inside = 0, most_inside = 0;
+  auto source = [&](int address) {
+    ModuleSource s;
+    s.bus = "/dev/i2c-9";
+    s.address = address;
+    s.link_key = "bus:/dev/i2c-9";
+    s.make_link = [&](std::ostream&) -> std::unique_ptr<AdapterControl> {
+      return std::make_unique<ObservingAdapter>(
+          std::make_unique<SimulatedModule>(test::frozen_options(1)),
+          [&](const AdapterCall&) {
+            std::lock_guard lock(mutex);
+            --inside;
+          },
+          [&](const AdapterCall& call) {
+            std::lock_guard lock(mutex);
+            most_inside = std::max(most_inside, ++inside);
+            if (call.operation == AdapterOperation::kMiscCommand) targets.push_back(call.address);
+          });
+    };
+    return s;
+  };
+  ModulePoller poller({source(1), source(2)}, 10ms, {});
+  poller.start();
+  ASSERT_TRUE(wait_for_cycles(poller, 3, 10s));
+  poller.stop();
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(most_inside, 1) << "two transfers on one bus at once";
+  // Whole cycles of one chip, then of the other: the target changes only
+  // between cycles.
+  ASSERT_FALSE(targets.empty());
+  for (std::size_t i = 0; i < targets.size(); i += kReadsPerCycle)
+    for (std::size_t j = i; j < std::min(targets.size(), i + kReadsPerCycle); ++j)
+      EXPECT_EQ(targets[j], targets[i]) << "transfer " << j;
+}
+
+TEST(ModulePoller, ABusThatCannotKeepTheIntervalSaysSoOnceAndGivesItsSweepTime) {
+  std::mutex mutex;
+  std::vector<std::string> log;
+  // Every transfer takes a millisecond: 51 of them per module, two modules,
+  // far beyond a 10 ms interval.
+  auto slow = [](const AdapterCall&) { std::this_thread::sleep_for(1ms); };
+  auto source = [&](int address) {
+    ModuleSource s = observed_source(1, "bus:/dev/i2c-9", slow);
+    s.bus = "/dev/i2c-9";
+    s.address = address;
+    return s;
+  };
+  ModulePoller poller({source(1), source(2)}, 10ms, [&](const std::string& line) {
+    std::lock_guard lock(mutex);
+    log.push_back(line);
+  });
+  poller.start();
+  ASSERT_TRUE(wait_for_cycles(poller, 3, 10s));
+  poller.stop();
+  const auto s = poller.snapshots();
+  ASSERT_TRUE(s[0].sweep_seconds);
+  EXPECT_GT(*s[0].sweep_seconds, 0.1) << "two cycles of 51 transfers of 1 ms";
+  EXPECT_EQ(s[0].sweep_seconds, s[1].sweep_seconds) << "one sweep, one time for the bus";
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string& l) { return l.find("cannot keep") != l.npos; }),
+            1)
+      << ::testing::PrintToString(log);
+  EXPECT_EQ(log.back().rfind("bus /dev/i2c-9 cannot keep the 10 ms interval for its 2 modules: "
+                             "one sweep took ",
+                             0),
+            0u)
+      << log.back();
+}
+
+TEST(ModulePoller, AModuleThatKeepsTheIntervalSaysNothing) {
+  std::vector<std::string> log;
+  ModulePoller poller(test::frozen_sources({1}), 1000ms,
+                      [&](const std::string& line) { log.push_back(line); });
+  poller.poll_round();
+  ASSERT_TRUE(poller.snapshots()[0].sweep_seconds);
+  EXPECT_LT(*poller.snapshots()[0].sweep_seconds, 1.0);
+  EXPECT_TRUE(log.empty()) << log.front();
 }
 
 // An adapter whose byte reads wait until the test lets them go.
