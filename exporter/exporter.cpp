@@ -14,15 +14,15 @@ Exporter::~Exporter() { stop(); }
 bool Exporter::start(std::string& error) {
   if (!endpoint_.bind(config_.listen.host, config_.listen.port, error)) return false;
   poller_.start();
-  http_thread_ = std::thread([this] {
-    if (!endpoint_.run()) listener_failed_.store(true);
-  });
+  if (!endpoint_.start(error)) {
+    poller_.stop();
+    return false;
+  }
   return true;
 }
 
 void Exporter::stop() {
   endpoint_.stop();
-  if (http_thread_.joinable()) http_thread_.join();
   poller_.stop();
 }
 

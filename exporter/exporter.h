@@ -1,12 +1,10 @@
 #pragma once
 // The exporter: the read loop and the HTTP endpoint, joined by a cache of the
 // exposition text that is rebuilt only when a snapshot has changed.
-#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "http_endpoint.h"
@@ -33,14 +31,14 @@ class Exporter {
   Exporter& operator=(const Exporter&) = delete;
 
   // Binds the listen address, then starts the read loop and the HTTP
-  // workers; false with `error` when the address cannot be bound.
+  // server; false with `error` when the address cannot be bound.
   bool start(std::string& error);
   // The bound port (the one chosen when the address asked for port 0).
   int port() const { return endpoint_.port(); }
+  // The bound address can be reached from other machines.
+  bool open_to_network() const { return endpoint_.open_to_network(); }
   // Stops serving and reading; harmless twice.
   void stop();
-  // The HTTP listener ended without being asked to.
-  bool listener_failed() const { return listener_failed_.load(); }
 
   // What /metrics answers now.
   std::shared_ptr<const std::string> metrics();
@@ -49,8 +47,6 @@ class Exporter {
   ExporterConfig config_;
   ModulePoller poller_;
   HttpEndpoint endpoint_;
-  std::thread http_thread_;
-  std::atomic<bool> listener_failed_{false};
 
   std::mutex cache_mutex_;
   std::shared_ptr<const std::string> cache_;

@@ -1,151 +1,167 @@
 #include "http_endpoint.h"
 
-#include <httplib.h>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <microhttpd.h>
+#include <netdb.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
-#include "bounded_stream.h"
 #include "metrics_text.h"
 
 namespace qlm {
 
 namespace {
 
-// The status of the response the current worker wrote last.
-thread_local int last_status = 0;
+bool is_loopback(const sockaddr_storage& address) {
+  if (address.ss_family == AF_INET) {
+    const auto& v4 = reinterpret_cast<const sockaddr_in&>(address);
+    return (ntohl(v4.sin_addr.s_addr) >> 24) == 127;
+  }
+  if (address.ss_family == AF_INET6) {
+    const auto& v6 = reinterpret_cast<const sockaddr_in6&>(address);
+    if (IN6_IS_ADDR_LOOPBACK(&v6.sin6_addr)) return true;
+    return IN6_IS_ADDR_V4MAPPED(&v6.sin6_addr) && v6.sin6_addr.s6_addr[12] == 127;
+  }
+  return false;
+}
 
-bool is_success(int status) { return status >= 200 && status < 300; }
+int port_of(const sockaddr_storage& address) {
+  if (address.ss_family == AF_INET)
+    return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+  return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+}
 
-constexpr char kTooLarge[] =
-    "HTTP/1.1 431 Request Header Fields Too Large\r\nConnection: close\r\nContent-Length: "
-    "0\r\n\r\n";
+MHD_Result answer(MHD_Connection* connection, unsigned status, std::string_view body,
+                  const char* content_type, const char* allow = nullptr) {
+  MHD_Response* response = MHD_create_response_from_buffer(
+      body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_MUST_COPY);
+  if (!response) return MHD_NO;
+  MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, content_type);
+  if (allow) MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, allow);
+  const MHD_Result queued = MHD_queue_response(connection, status, response);
+  MHD_destroy_response(response);
+  return queued;
+}
 
 }  // namespace
 
-class HttpEndpoint::Server final : public httplib::Server {
- public:
-  Server(HttpLimits limits, MetricsSource metrics) : limits_(limits), metrics_(std::move(metrics)) {
-    new_task_queue = [this] { return new httplib::ThreadPool(limits_.workers); };
-    // SO_REUSEADDR only: the library's default adds SO_REUSEPORT, which would
-    // let a second exporter bind the same port and take half its scrapes.
-    set_socket_options([](socket_t sock) {
-      const int yes = 1;
-      ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
-    set_payload_max_length(limits_.max_request_bytes);
-    // Only what the Keep-Alive response header announces; the connection
-    // loop below enforces them.
-    set_keep_alive_max_count(static_cast<size_t>(limits_.keep_alive_max_requests));
-    set_keep_alive_timeout(
-        std::chrono::ceil<std::chrono::seconds>(limits_.keep_alive_timeout).count());
-    set_logger(
-        [](const httplib::Request&, const httplib::Response& res) { last_status = res.status; });
-    set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
-      // Answers go out uncompressed: the library would otherwise compress
-      // each one anew, with brotli at its slowest setting for a client that
-      // offers it, tens of milliseconds of a worker per scrape. (The request
-      // is the connection loop's own object, not a constant.)
-      const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
-      if (req.method == "GET" || req.method == "HEAD") return HandlerResponse::Unhandled;
-      res.status = 405;
-      res.set_header("Allow", "GET, HEAD");
-      res.set_content("Only GET and HEAD are served here.\n", "text/plain");
-      return HandlerResponse::Handled;
-    });
-    Get("/metrics", [this](const httplib::Request&, httplib::Response& res) {
-      const std::shared_ptr<const std::string> text = metrics_();
-      res.set_content(*text, std::string(kMetricsContentType));
-    });
-    Get("/", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(kIndexPage, "text/html; charset=utf-8");
-    });
-    set_error_handler([](const httplib::Request&, httplib::Response& res) {
-      if (res.status == 404 && res.body.empty())
-        res.set_content("Not found; the metrics are at /metrics.\n", "text/plain");
-    });
-  }
+struct HttpEndpoint::Handlers {
+  MetricsSource metrics;
 
-  // The listening socket's backlog, raised above the library's fixed 5 so a
-  // burst of connections waits in the kernel instead of being refused.
-  void raise_backlog() { ::listen(svr_sock_, limits_.listen_backlog); }
-
-  void request_stop() {
-    stopping_.store(true);
-    stop();
-    // Before the accept loop has started the library's stop does nothing;
-    // a shut listening socket ends the loop at its first accept.
-    const socket_t sock = svr_sock_.load();
-    if (sock != INVALID_SOCKET) ::shutdown(sock, SHUT_RDWR);
-  }
-
-  bool stopping() const { return stopping_.load(); }
-
- private:
-  // Replaces the library's connection loop, which bounds neither the number
-  // of header lines nor the time a request may take to arrive.
-  bool process_and_close_socket(socket_t sock) override {
-    // The head and the body leave in separate writes; without this the body
-    // waits for the client's delayed acknowledgement of the head (40 ms).
-    const int yes = 1;
-    ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-    BoundedStream stream(sock, limits_, stopping_);
-    bool ok = true;
-    for (int served = 0; served < limits_.keep_alive_max_requests; ++served) {
-      const auto wait = served == 0 ? limits_.request_timeout : limits_.keep_alive_timeout;
-      if (!stream.wait_for_request(wait)) break;
-      stream.begin_request();
-      const bool last = served + 1 == limits_.keep_alive_max_requests || stopping_.load();
-      bool closed = false;
-      last_status = 0;
-      ok = process_request(stream, last, closed, nullptr);
-      // A request line longer than the whole budget ends before the library
-      // has anything to answer; say why rather than just hang up.
-      if (stream.over_budget() && stream.written() == 0)
-        stream.write(kTooLarge, sizeof kTooLarge - 1);
-      // After an error the rest of the connection cannot be trusted (an
-      // unread body, a broken head): it ends.
-      if (!ok || closed || !is_success(last_status)) break;
+  // A GET or HEAD is answered once the whole request is in (the second call):
+  // an answer given on the first call, when only the head has arrived, makes
+  // the server close the connection after it. Any other method is refused
+  // at once, its body unread, and that connection does close.
+  static MHD_Result on_request(void* self, MHD_Connection* connection, const char* url,
+                               const char* method, const char*, const char*,
+                               size_t* upload_data_size, void** request_state) {
+    const std::string_view m(method), path(url);
+    if (m != MHD_HTTP_METHOD_GET && m != MHD_HTTP_METHOD_HEAD)
+      return answer(connection, MHD_HTTP_METHOD_NOT_ALLOWED, "Only GET and HEAD are served here.\n",
+                    "text/plain", "GET, HEAD");
+    static int head_seen;
+    if (*request_state == nullptr) {
+      *request_state = &head_seen;
+      return MHD_YES;
     }
-    ::shutdown(sock, SHUT_RDWR);
-    ::close(sock);
-    return ok;
+    if (*upload_data_size != 0) {  // a body nobody asked for: dropped
+      *upload_data_size = 0;
+      return MHD_YES;
+    }
+    if (path == "/metrics") {
+      const std::shared_ptr<const std::string> text = static_cast<Handlers*>(self)->metrics();
+      return answer(connection, MHD_HTTP_OK, *text, std::string(kMetricsContentType).c_str());
+    }
+    if (path == "/") return answer(connection, MHD_HTTP_OK, kIndexPage, "text/html; charset=utf-8");
+    return answer(connection, MHD_HTTP_NOT_FOUND, "Not found; the metrics are at /metrics.\n",
+                  "text/plain");
   }
-
-  const HttpLimits limits_;
-  const MetricsSource metrics_;
-  std::atomic<bool> stopping_{false};
 };
 
 HttpEndpoint::HttpEndpoint(HttpLimits limits, MetricsSource metrics)
-    : server_(std::make_unique<Server>(limits, std::move(metrics))) {}
+    : handlers_(std::make_unique<Handlers>(Handlers{std::move(metrics)})), limits_(limits) {}
 
-HttpEndpoint::~HttpEndpoint() { stop(); }
+HttpEndpoint::~HttpEndpoint() {
+  stop();
+  if (listen_socket_ >= 0) ::close(listen_socket_);
+}
 
 bool HttpEndpoint::bind(const std::string& host, int port, std::string& error) {
-  errno = 0;
-  const int bound =
-      port == 0 ? server_->bind_to_any_port(host) : (server_->bind_to_port(host, port) ? port : -1);
-  if (bound <= 0) {
-    const int err = errno;
-    error = "cannot listen on " + host + ":" + std::to_string(port);
+  error = "cannot listen on " + host + ":" + std::to_string(port);
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE;
+  addrinfo* found = nullptr;
+  if (const int status = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
+      status != 0) {
+    error += std::string(": ") + ::gai_strerror(status);
+    return false;
+  }
+  int sock = -1;
+  int err = 0;
+  for (const addrinfo* a = found; a && sock < 0; a = a->ai_next) {
+    sock = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+    if (sock < 0) {
+      err = errno;
+      continue;
+    }
+    // SO_REUSEADDR only: with SO_REUSEPORT a second exporter could bind the
+    // same port and take half the scrapes.
+    const int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    if (::bind(sock, a->ai_addr, a->ai_addrlen) != 0 || ::listen(sock, limits_.listen_backlog) != 0) {
+      err = errno;
+      ::close(sock);
+      sock = -1;
+    }
+  }
+  ::freeaddrinfo(found);
+  if (sock < 0) {
     if (err != 0) error += std::string(": ") + std::strerror(err);
     return false;
   }
-  server_->raise_backlog();
-  port_ = bound;
+  sockaddr_storage bound{};
+  socklen_t length = sizeof bound;
+  ::getsockname(sock, reinterpret_cast<sockaddr*>(&bound), &length);
+  listen_socket_ = sock;
+  port_ = port_of(bound);
+  open_to_network_ = !is_loopback(bound);
+  error.clear();
   return true;
 }
 
-bool HttpEndpoint::run() {
-  const bool ended_well = server_->listen_after_bind();
-  return ended_well || server_->stopping();
+bool HttpEndpoint::start(std::string& error) {
+  if (listen_socket_ < 0) {
+    error = "nothing to serve on: the address is not bound";
+    return false;
+  }
+  // MHD_USE_AUTO takes epoll on Linux (poll or select elsewhere); each worker
+  // runs its own event loop over the connections it accepted.
+  daemon_ = MHD_start_daemon(
+      MHD_USE_AUTO_INTERNAL_THREAD, 0, nullptr, nullptr, &Handlers::on_request, handlers_.get(),
+      MHD_OPTION_LISTEN_SOCKET, static_cast<MHD_socket>(listen_socket_),
+      MHD_OPTION_THREAD_POOL_SIZE, limits_.workers,
+      MHD_OPTION_CONNECTION_LIMIT, limits_.max_connections,
+      MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(limits_.idle_timeout.count()),
+      MHD_OPTION_CONNECTION_MEMORY_LIMIT, limits_.max_request_bytes, MHD_OPTION_END);
+  if (!daemon_) {
+    error = "cannot start the HTTP server on port " + std::to_string(port_);
+    return false;
+  }
+  listen_socket_ = -1;  // the server's now; it closes it when stopped
+  return true;
 }
 
-void HttpEndpoint::stop() { server_->request_stop(); }
+void HttpEndpoint::stop() {
+  if (daemon_) MHD_stop_daemon(daemon_);
+  daemon_ = nullptr;
+}
 
 }  // namespace qlm

@@ -1,19 +1,24 @@
 #pragma once
 // The exporter's HTTP side: GET or HEAD /metrics answers the exposition text,
 // GET / a short page that links to it, any other path 404, any other method
-// 405. Nothing a request says can write the chip or change anything. A fixed
-// pool of workers serves the connections within the bounds of HttpLimits.
+// 405. Nothing a request says can write the chip or change anything.
+// libmicrohttpd serves every connection from a few event loops (epoll on
+// Linux) within the bounds of HttpLimits, so that clients that stay idle or
+// send a byte at a time cannot keep complete requests from being answered.
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "http_limits.h"
 
+struct MHD_Daemon;
+
 namespace qlm {
 
 class HttpEndpoint {
  public:
-  // The text /metrics answers now; called on the workers, never blocking on the bus.
+  // The text /metrics answers now; called on the server's threads, never
+  // blocking on the bus.
   using MetricsSource = std::function<std::shared_ptr<const std::string>()>;
 
   HttpEndpoint(HttpLimits limits, MetricsSource metrics);
@@ -21,19 +26,27 @@ class HttpEndpoint {
   HttpEndpoint(const HttpEndpoint&) = delete;
   HttpEndpoint& operator=(const HttpEndpoint&) = delete;
 
-  // Binds host:port, port 0 taking any free one; false with `error` when it cannot.
+  // Binds host:port (a name or a numeric address; port 0 takes any free
+  // one); false with `error` when it cannot.
   bool bind(const std::string& host, int port, std::string& error);
   int port() const { return port_; }
-  // Serves on the caller's thread until stop(); false when the listener
-  // ended on its own.
-  bool run();
-  // From any thread; run() returns once the workers are done.
+  // Whether the bound address can be reached from other machines (it is not
+  // a loopback address).
+  bool open_to_network() const { return open_to_network_; }
+  // Starts serving on the bound address; false with `error` when the server
+  // cannot start.
+  bool start(std::string& error);
+  // Closes every connection and ends the server's threads; harmless twice.
   void stop();
 
  private:
-  class Server;
-  std::unique_ptr<Server> server_;
+  struct Handlers;
+  std::unique_ptr<Handlers> handlers_;
+  HttpLimits limits_;
+  int listen_socket_ = -1;  // until start() hands it to the server
+  MHD_Daemon* daemon_ = nullptr;
   int port_ = 0;
+  bool open_to_network_ = false;
 };
 
 inline constexpr const char* kIndexPage =

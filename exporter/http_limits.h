@@ -1,21 +1,25 @@
 #pragma once
 // Bounds of the HTTP side, so that no client, slow, stalled or hostile, can
-// hold a worker for long or make the exporter's memory grow.
+// hold up the others or make the exporter's memory grow. Connections wait in
+// the server's event loop, not on a thread each: an idle or trickling client
+// costs one connection slot and its buffer, never a worker.
 #include <chrono>
 #include <cstddef>
 
 namespace qlm {
 
 struct HttpLimits {
-  std::size_t workers = 8;  // connections served at once; the others wait their turn
-  // Bytes of one request, head and any body; a request that needs more is refused.
+  // Threads that serve complete requests, each with its own event loop.
+  unsigned workers = 2;
+  // Connections held at once (each a descriptor and at most max_request_bytes
+  // of memory); a connection beyond them is closed at once.
+  unsigned max_connections = 512;
+  // Bytes of one request's head; a request that needs more is refused.
   std::size_t max_request_bytes = 16 * 1024;
-  std::chrono::milliseconds read_timeout{2000};        // silence within a request
-  std::chrono::milliseconds request_timeout{4000};     // a whole request, first byte to last
-  std::chrono::milliseconds write_timeout{5000};       // a whole response
-  std::chrono::milliseconds keep_alive_timeout{3000};  // waiting for the next request
-  int keep_alive_max_requests = 10;                    // on one connection
-  int listen_backlog = 256;  // connections the kernel holds before the accept loop takes them
+  // Silence on a connection, waiting for a request or within one, after
+  // which it is closed (whole seconds: the server library counts in them).
+  std::chrono::seconds idle_timeout{3};
+  int listen_backlog = 256;  // connections the kernel holds before the server takes them
 };
 
 }  // namespace qlm

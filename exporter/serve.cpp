@@ -15,7 +15,7 @@ namespace {
 
 constexpr const char* kPrefix = "qlm6610 serve: ";
 
-// How often the waiting thread looks whether the listener is still alive.
+// The longest a wait for a signal lasts before it is begun again.
 constexpr std::chrono::milliseconds kWatchInterval{500};
 
 }  // namespace
@@ -92,17 +92,13 @@ int run_serve(const ServeOptions& options, std::ostream& err) {
       ":" + std::to_string(exporter.port()) + "/metrics, reading " + std::to_string(module_count) +
       (module_count == 1 ? " module" : " modules") + " every " + std::to_string(interval.count()) +
       " ms");
-  int status = 0;
-  for (;;) {
-    if (signals.wait(kWatchInterval) != 0) break;
-    if (exporter.listener_failed()) {
-      log("the HTTP listener stopped");
-      status = 1;
-      break;
-    }
+  if (exporter.open_to_network())
+    log("the readings are now open to the network: " + printable_text(host) +
+        " is not a loopback address (--listen 127.0.0.1:PORT keeps them on this machine)");
+  while (signals.wait(kWatchInterval) == 0) {
   }
   exporter.stop();
-  return status;
+  return 0;
 }
 
 }  // namespace qlm

@@ -39,7 +39,8 @@ std::optional<ExporterConfig> make_exporter_config(const ServeOptions& options, 
 
 // Runs the exporter until SIGTERM, SIGINT or SIGHUP. Exit status 0 after a
 // signal; 2 for bad options (one line on `err`); 1 when the address cannot
-// be listened on or the listener fails. The log goes to `err`, line by line.
+// be listened on or the server cannot start. The log goes to `err`, line by
+// line; an address other machines can reach is said once.
 int run_serve(const ServeOptions& options, std::ostream& err);
 
 }  // namespace qlm

@@ -10,7 +10,7 @@ packages=(
   qt6-base-dev libgl-dev libxkbcommon-dev
   # Qt Charts' CMake package needs Qt OpenGL's, which qt6-charts-dev does not pull in.
   qt6-charts-dev libqt6opengl6-dev
-  libi2c-dev libhidapi-dev libcpp-httplib-dev libcli11-dev nlohmann-json3-dev help2man
+  libi2c-dev libhidapi-dev libmicrohttpd-dev libcpp-httplib-dev libcli11-dev nlohmann-json3-dev help2man
   # The Python package: Debian's pybind11 and the headers of Debian's Python.
   pybind11-dev python3-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -2,6 +2,11 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
 #include "exporter.h"
 #include "frozen_sim.h"
 #include "metrics_text.h"
@@ -14,13 +19,10 @@ using namespace std::chrono_literals;
 using test::RawConnection;
 using test::status_of;
 
-// Short timeouts, so that the cases about them stay short.
+// The shortest idle timeout, so that the cases about it stay short.
 HttpLimits quick_limits() {
   HttpLimits limits;
-  limits.read_timeout = 300ms;
-  limits.request_timeout = 600ms;
-  limits.keep_alive_timeout = 600ms;
-  limits.write_timeout = 1000ms;
+  limits.idle_timeout = 1s;
   return limits;
 }
 
@@ -152,47 +154,76 @@ std::string many_headers(std::size_t count) {
 INSTANTIATE_TEST_SUITE_P(
     Requests, BadRequests,
     ::testing::Values(
-        BadRequest{"Garbage", std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\r\n\r\n", 13), 400},
+        // A TLS greeting is no HTTP at all: the connection closes unanswered.
+        BadRequest{"Garbage", std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\r\n\r\n", 13), 0},
         BadRequest{"NotHttp", "HELLO THERE\r\n\r\n", 400},
-        BadRequest{"UnknownMethod", "BREW /metrics HTTP/1.1\r\nHost: t\r\n\r\n", 400},
-        BadRequest{"LongUri", "GET /" + std::string(9000, 'a') + " HTTP/1.1\r\n\r\n", 414},
+        BadRequest{"UnknownMethod", "BREW /metrics HTTP/1.1\r\nHost: t\r\n\r\n", 405},
         // Past the request's byte budget before its first line ends.
-        BadRequest{"HugeUri", "GET /" + std::string(40000, 'a') + " HTTP/1.1\r\n\r\n", 431},
+        BadRequest{"HugeUri", "GET /" + std::string(40000, 'a') + " HTTP/1.1\r\n\r\n", 414},
         BadRequest{"LongHeader",
-                   "GET /metrics HTTP/1.1\r\nX-Big: " + std::string(20000, 'b') + "\r\n\r\n", 400},
+                   "GET /metrics HTTP/1.1\r\nX-Big: " + std::string(20000, 'b') + "\r\n\r\n", 431},
         // Each line is short; together they pass the request's byte budget.
-        BadRequest{"ManyHeaders", many_headers(5000), 400},
+        BadRequest{"ManyHeaders", many_headers(5000), 431},
         BadRequest{
             "BigBody",
             "POST /metrics HTTP/1.1\r\nContent-Length: 1000000\r\n\r\n" + std::string(100000, 'c'),
             405}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(HttpEndpointTest, HalfARequestIsCutOffAtTheRequestTimeout) {
+TEST_F(HttpEndpointTest, HalfARequestIsClosedOnceSilent) {
   RawConnection stalled(port);
   stalled.send("GET /metrics HTTP/1.1\r\nHost:");
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_TRUE(stalled.closed_within(3s));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
-}
-
-TEST_F(HttpEndpointTest, ATrickleOfBytesIsCutOffAtTheRequestTimeout) {
-  RawConnection slow(port);
-  const std::string request = "GET /metrics HTTP/1.1\r\nHost: t\r\nX-Slow: ";
-  const auto start = std::chrono::steady_clock::now();
-  // One byte every 100 ms never trips the read timeout, only the request's.
-  bool cut_off = false;
-  for (int i = 0; i < 40 && !cut_off; ++i) {
-    cut_off = !slow.send(std::string(1, i < int(request.size()) ? request[i] : 'z'));
-    if (!cut_off) cut_off = slow.closed_within(100ms);
-  }
-  EXPECT_TRUE(cut_off);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  EXPECT_TRUE(stalled.closed_within(4s));
 }
 
 TEST_F(HttpEndpointTest, SilentConnectionIsClosed) {
   RawConnection idle(port);
-  EXPECT_TRUE(idle.closed_within(3s));
+  EXPECT_TRUE(idle.closed_within(4s));
+}
+
+// Clients that hold connections without finishing a request: 64 that send
+// nothing and 32 that trickle a header a byte a second. Complete requests
+// meanwhile are answered, every one, while all of those are still held:
+// the held ones cost a connection each, never a worker.
+TEST(HttpEndpoint, IdleAndTricklingClientsHoldUpNoCompleteRequest) {
+  ExporterConfig config;
+  config.listen = {"127.0.0.1", 0};
+  config.modules = test::frozen_sources({1});
+  Exporter exporter(std::move(config));  // the default limits
+  std::string error;
+  ASSERT_TRUE(exporter.start(error)) << error;
+  const int port = exporter.port();
+
+  std::vector<std::unique_ptr<RawConnection>> idle, trickling;
+  for (int i = 0; i < 64; ++i) idle.push_back(std::make_unique<RawConnection>(port));
+  const std::string head = "GET /metrics HTTP/1.1\r\nHost: t\r\nX-Slow: ";
+  for (int i = 0; i < 32; ++i) {
+    trickling.push_back(std::make_unique<RawConnection>(port));
+    trickling.back()->send(head.substr(0, 1));
+  }
+  std::atomic<bool> stop{false};
+  std::thread trickler([&] {
+    for (std::size_t at = 1; !stop; ++at) {
+      for (auto& c : trickling) c->send(std::string(1, at < head.size() ? head[at] : 'z'));
+      for (int i = 0; i < 10 && !stop; ++i) std::this_thread::sleep_for(100ms);
+    }
+  });
+
+  int answered = 0;
+  for (int i = 0; i < 5; ++i) {
+    httplib::Client c("127.0.0.1", port);
+    c.set_connection_timeout(2, 0);
+    c.set_read_timeout(2, 0);
+    const auto res = c.Get("/metrics");
+    if (res && res->status == 200) ++answered;
+  }
+  int still_held = 0;
+  for (auto* group : {&idle, &trickling})
+    for (auto& c : *group) still_held += c->connected() && !c->closed_within(0ms) ? 1 : 0;
+  stop = true;
+  trickler.join();
+  EXPECT_EQ(answered, 5);
+  EXPECT_EQ(still_held, 96) << "the answers came only once held connections were let go";
 }
 
 TEST_F(HttpEndpointTest, SecondExporterCannotTakeTheSamePort) {

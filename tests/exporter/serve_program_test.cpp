@@ -76,6 +76,40 @@ TEST(ServeProgram, ControlCharactersOfAModuleAreLoggedEscaped) {
   EXPECT_EQ(serve.wait_for_exit(3s), 0);
 }
 
+struct ListenCase {
+  const char* name;
+  const char* listen;
+  bool open;  // reachable from other machines
+  friend void PrintTo(const ListenCase& c, std::ostream* os) { *os << c.listen; }
+};
+
+class ListenAddresses : public ::testing::TestWithParam<ListenCase> {};
+
+TEST_P(ListenAddresses, AnAddressOpenToTheNetworkIsSaidOnce) {
+  TempFolder folder;
+  ChildProcess serve(test::serve_command({"--simulate", "--listen", GetParam().listen}),
+                     {"", folder.file("log")});
+  const std::string log = log_once_it_holds(folder.file("log"), "/metrics, reading", 5s);
+  ASSERT_NE(log.find("/metrics, reading"), std::string::npos) << log;
+  serve.signal(SIGTERM);
+  ASSERT_EQ(serve.wait_for_exit(3s), 0);
+  const std::string all = read_file(folder.file("log"));
+  std::size_t said = 0;
+  for (auto at = all.find("open to the network"); at != std::string::npos;
+       at = all.find("open to the network", at + 1))
+    ++said;
+  EXPECT_EQ(said, GetParam().open ? 1u : 0u) << all;
+}
+
+// Port 0: a free port; the tests connect to nothing but loopback.
+INSTANTIATE_TEST_SUITE_P(Addresses, ListenAddresses,
+                         ::testing::Values(ListenCase{"AnyIpv4", "0.0.0.0:0", true},
+                                           ListenCase{"AnyIpv6", "[::]:0", true},
+                                           ListenCase{"LoopbackIpv4", "127.0.0.1:0", false},
+                                           ListenCase{"OtherLoopbackIpv4", "127.0.0.2:0", false},
+                                           ListenCase{"LoopbackIpv6", "[::1]:0", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct BadOptions {
   const char* name;
   std::vector<std::string> args;
