@@ -1,6 +1,7 @@
 // `qlm6610 serve`: the modules' readings as a Prometheus target. The exporter
 // itself lives in exporter/; this is its place among the tool's commands.
 #include "serve.h"
+#include "serve_runner.h"
 #include "serve_command_line.h"
 #include "tool_command.h"
 #include "tool_exit.h"
@@ -28,10 +29,7 @@ class ServeCommand final : public ToolCommand {
     options_.bus = g.bus;
     options_.simulate_delay = g.simulate_delay;
     if (!g.address_text.empty()) options_.address = g.address;
-    int status = kExitOk;
-    options_.trace = session.open_trace(status);
-    if (status != kExitOk) return status;
-    return run_serve(options_, session.err());
+    return run_serve_command(options_, session);
   }
 
  private:

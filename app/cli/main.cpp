@@ -11,6 +11,7 @@
 #include "cli_conventions.h"
 #include "line_output.h"
 #include "printable_text.h"
+#include "process_arguments.h"
 #include "standard_descriptors.h"
 #include "termination_signals.h"
 #include "tool_command_line.h"
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
   using namespace qlm::tool;
   qlm::prepare_standard_descriptors();
   qlm::ignore_broken_pipe();
+  keep_process_arguments(argc, argv);
   LineOutput out(STDOUT_FILENO, std::cerr);
 
   ToolCommandLine line;

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # `cmake --install BUILD --prefix DIR` keeps every file below DIR: the udev
-# rules in DIR/lib/udev/rules.d, and a systemd unit that starts DIR's tool.
+# rules in DIR/lib/udev/rules.d, a systemd unit that starts DIR's tool, and
+# the serve program in DIR/libexec/qlm6610, which the installed tool's
+# `serve` finds and runs.
 set -euo pipefail
 build=$1
 prefix=$(mktemp -d)
@@ -20,6 +22,27 @@ unit=$prefix/lib/systemd/system/qlm6610-exporter.service
 if ! grep -qx "ExecStart=$prefix/bin/qlm6610 serve \$QLM6610_SERVE_ARGS" "$unit"; then
   echo "the unit does not start the prefix's tool: $(grep ExecStart "$unit" || echo no unit)"
   failures=1
+fi
+serve_program=$prefix/libexec/qlm6610/qlm6610-serve
+if [[ ! -x $serve_program ]]; then
+  echo "missing: libexec/qlm6610/qlm6610-serve"
+  failures=1
+else
+  # The installed tool serves through it: its first line names the port.
+  log=$prefix/serve.log
+  "$prefix/bin/qlm6610" --simulate serve --listen 127.0.0.1:0 > "$log" 2>&1 &
+  serve_pid=$!
+  for _ in $(seq 100); do
+    grep -q 'listening on http://127.0.0.1:' "$log" && break
+    kill -0 "$serve_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  if ! grep -q 'listening on http://127.0.0.1:' "$log"; then
+    echo "the installed tool's serve did not start: $(cat "$log")"
+    failures=1
+  fi
+  kill "$serve_pid" 2>/dev/null || true
+  wait "$serve_pid" 2>/dev/null || true
 fi
 [[ $failures -eq 0 ]] && echo "install prefix: every file below it"
 exit $failures

@@ -1,0 +1,66 @@
+// `serve` in the tool: the serve program takes over this process with the
+// same command line (same process id, descriptors and signals, so a service
+// manager sees no difference), and parses and runs it as the tool would.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "process_arguments.h"
+#include "serve_runner.h"
+#include "tool_exit.h"
+
+namespace qlm::tool {
+
+namespace {
+
+constexpr const char* kServeProgram = "qlm6610-serve";
+
+// The folder of this program's own executable, "" when it cannot be known.
+std::string own_folder() {
+  std::vector<char> path(4096);
+  const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size() - 1);
+  if (length <= 0) return "";
+  const std::string exe(path.data(), static_cast<std::size_t>(length));
+  return exe.substr(0, exe.rfind('/'));
+}
+
+// Next to the tool (a build folder, or a relocated install), then the
+// install's own libexec folder, found from the tool's folder and as
+// configured.
+std::vector<std::string> candidates() {
+  std::vector<std::string> paths;
+  const std::string folder = own_folder();
+  if (!folder.empty()) {
+    paths.push_back(folder + "/" + kServeProgram);
+    paths.push_back(folder + "/" QLM_LIBEXEC_FROM_BINDIR "/" + kServeProgram);
+  }
+  paths.push_back(std::string(QLM_LIBEXEC_DIR "/") + kServeProgram);
+  return paths;
+}
+
+}  // namespace
+
+int run_serve_command(ServeOptions&, ToolSession& session) {
+  const std::span<char* const> args = process_arguments();
+  std::string looked;
+  for (const std::string& path : candidates()) {
+    if (::access(path.c_str(), X_OK) != 0) {
+      looked += (looked.empty() ? "" : ", ") + path;
+      continue;
+    }
+    std::vector<char*> argv(args.begin(), args.end());
+    if (argv.empty()) argv.push_back(nullptr);
+    argv[0] = const_cast<char*>(path.c_str());
+    argv.push_back(nullptr);
+    ::execv(path.c_str(), argv.data());
+    return session.fail(kExitFailure, "cannot start the exporter " + path + ": " +
+                                          std::strerror(errno));
+  }
+  return session.fail(kExitFailure, std::string("cannot find the exporter ") + kServeProgram +
+                                        " (looked for " + looked + ")");
+}
+
+}  // namespace qlm::tool

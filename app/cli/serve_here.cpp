@@ -1,0 +1,14 @@
+// `serve` in the serve program: the exporter runs in this process.
+#include "serve_runner.h"
+#include "tool_exit.h"
+
+namespace qlm::tool {
+
+int run_serve_command(ServeOptions& options, ToolSession& session) {
+  int status = kExitOk;
+  options.trace = session.open_trace(status);
+  if (status != kExitOk) return status;
+  return run_serve(options, session.err());
+}
+
+}  // namespace qlm::tool
