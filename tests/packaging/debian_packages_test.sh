@@ -20,7 +20,7 @@ expect_file() {
   local deb=$1 path=$2
   contents "$deb" | grep -qx "$path" || fail "$(basename "$deb") lacks $path"
 }
-for path in /usr/bin/qlm6610 /usr/share/man/man1/qlm6610.1.gz \
+for path in /usr/bin/qlm6610 /usr/libexec/qlm6610/qlm6610-serve /usr/share/man/man1/qlm6610.1.gz \
     /usr/lib/udev/rules.d/70-qlm6610-usb-i2c.rules /usr/lib/udev/rules.d/71-qlm6610-hid-bridges.rules \
     /usr/lib/systemd/system/qlm6610-exporter.service /usr/share/doc/qlm6610/copyright; do
   expect_file "$tool_deb" "$path"
