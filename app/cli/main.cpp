@@ -12,6 +12,7 @@
 #include "line_output.h"
 #include "printable_text.h"
 #include "process_arguments.h"
+#include "serve_runner.h"
 #include "standard_descriptors.h"
 #include "termination_signals.h"
 #include "tool_command_line.h"
@@ -23,6 +24,10 @@ int main(int argc, char** argv) {
   qlm::prepare_standard_descriptors();
   qlm::ignore_broken_pipe();
   keep_process_arguments(argc, argv);
+#ifdef QLM_SERVE_PROGRAM
+  // qlm6610-serve: `serve` runs here rather than handing over to itself.
+  set_serve_runner(&serve_here);
+#endif
   LineOutput out(STDOUT_FILENO, std::cerr);
 
   ToolCommandLine line;

@@ -18,6 +18,8 @@ namespace {
 
 constexpr const char* kServeProgram = "qlm6610-serve";
 
+ServeRunner chosen_runner = &hand_serve_over;
+
 // The folder of this program's own executable, "" when it cannot be known.
 std::string own_folder() {
   std::vector<char> path(4096);
@@ -43,7 +45,13 @@ std::vector<std::string> candidates() {
 
 }  // namespace
 
-int run_serve_command(ServeOptions&, ToolSession& session) {
+void set_serve_runner(ServeRunner runner) { chosen_runner = runner; }
+
+int run_serve_command(ServeOptions& options, ToolSession& session) {
+  return chosen_runner(options, session);
+}
+
+int hand_serve_over(ServeOptions&, ToolSession& session) {
   const std::span<char* const> args = process_arguments();
   std::string looked;
   for (const std::string& path : candidates()) {

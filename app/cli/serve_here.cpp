@@ -4,7 +4,7 @@
 
 namespace qlm::tool {
 
-int run_serve_command(ServeOptions& options, ToolSession& session) {
+int serve_here(ServeOptions& options, ToolSession& session) {
   int status = kExitOk;
   options.trace = session.open_trace(status);
   if (status != kExitOk) return status;
