@@ -53,6 +53,10 @@ int run_serve_command(ServeOptions& options, ToolSession& session) {
 
 int hand_serve_over(ServeOptions&, ToolSession& session) {
   const std::span<char* const> args = process_arguments();
+  // Only a program's own command line can be handed over: in a host that is
+  // no such program (the Python package) serve is not a command to run.
+  if (args.empty())
+    return session.fail(kExitUsage, "serve runs as a program of its own: start qlm6610 serve");
   std::string looked;
   for (const std::string& path : candidates()) {
     if (::access(path.c_str(), X_OK) != 0) {
