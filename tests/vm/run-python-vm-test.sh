@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Boots Debian's kernel under qemu (TCG) with i2c-dev and i2c-stub, Debian's
+# Python and i2c-tools and the Python package as built, places a known byte in
+# every register the read cycle reads with i2cset, and checks with
+# python_stub_check.py that the package reads exactly those and that its set
+# reaches the stub. Fails (never skips) when anything is missing.
+# Usage: run-python-vm-test.sh KERNEL_CACHE WORK_DIR PACKAGE_DIR PYTHON
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+cache=${1:?}; work=${2:?}; package=${3:?}; python=${4:?}
+
+fail() { echo "python vm test: $*" >&2; exit 1; }
+PATH=$PATH:/usr/sbin:/sbin
+for tool in qemu-system-x86_64 cpio i2cget i2cset; do
+  command -v "$tool" >/dev/null || fail "$tool is missing: run scripts/deps.sh --test"
+done
+[[ -x /bin/busybox ]] || fail "/bin/busybox is missing: run scripts/deps.sh --test (busybox-static)"
+[[ -d $package/qlm6610 ]] || fail "the Python package is not built in $package"
+python=$(realpath "$python")
+version=$("$here/fetch-kernel.sh" "$cache") || fail "cannot get Debian's kernel"
+chip=0x05
+
+root=$work/root
+rm -rf "$root"
+mkdir -p "$root"/{bin,sbin,usr/sbin,usr/bin,proc,sys,dev,tmp,modules,etc,check}
+cp /bin/busybox "$root/bin/busybox"
+for applet in sh mount cat echo dd printf poweroff insmod; do ln -s busybox "$root/bin/$applet"; done
+cp "$cache"/modules/*.ko "$cache/modules/order" "$root/modules/"
+copy_libraries() {
+  local lib
+  for lib in $(ldd "$1" | grep -o '/[^ ]*'); do
+    mkdir -p "$root$(dirname "$lib")"
+    cp -L "$lib" "$root$lib"
+  done
+}
+for tool in i2cget i2cset; do
+  cp "$(command -v "$tool")" "$root/usr/sbin/$tool"
+  copy_libraries "$(command -v "$tool")"
+done
+# Debian's Python with its standard library, less what the check never imports.
+cp "$python" "$root/usr/bin/python3"
+copy_libraries "$python"
+stdlib=$("$python" -c 'import sysconfig; print(sysconfig.get_path("stdlib"))')
+mkdir -p "$root$stdlib"
+tar -C "$stdlib" --exclude=./test --exclude=./idlelib --exclude=./tkinter --exclude=./ensurepip \
+  --exclude=./lib2to3 --exclude=./pydoc_data --exclude=./turtledemo --exclude='./config-*' \
+  --exclude=./site-packages --exclude=./dist-packages -cf - . | tar -C "$root$stdlib" -xf -
+# The package as built, with the shared libraries its extension links.
+cp -r "$package/qlm6610" "$root/check/"
+for so in "$root"/check/qlm6610/*.so; do copy_libraries "$so"; done
+cp "$here/python_stub_check.py" "$root/check/"
+
+cat > "$root/init" <<INIT
+#!/bin/sh
+export PATH=/bin:/sbin:/usr/sbin:/usr/bin PYTHONPATH=/check PYTHONDONTWRITEBYTECODE=1 HOME=/tmp
+mount -t proc proc /proc
+mount -t sysfs sysfs /sys
+mount -t devtmpfs devtmpfs /dev
+exec >/dev/ttyS1 2>&1
+finish() {
+  echo "VM: exit \$1"
+  if [ "\$1" = 0 ]; then printf '\\000'; else printf '\\001'; fi |
+    dd of=/dev/port bs=1 seek=244 count=1 conv=notrunc 2>/dev/null
+  poweroff -f
+}
+for m in \$(cat /modules/order); do
+  if [ \$m = i2c-stub.ko ]; then insmod /modules/\$m chip_addr=$chip; else insmod /modules/\$m; fi ||
+    { echo "VM: cannot load \$m"; finish 1; }
+done
+bus=
+for d in /sys/class/i2c-dev/i2c-*; do
+  [ "\$(cat \$d/name)" = "SMBus stub driver" ] && bus=\${d##*/}
+done
+[ -n "\$bus" ] || { echo "VM: no i2c-stub bus"; finish 1; }
+# A byte of its own at every register byte the read cycle reads: registers
+# 0 to 15 of each port index (python_stub_check.py knows the rule).
+r=0
+while [ \$r -lt 128 ]; do
+  /usr/sbin/i2cset -y -a \${bus#i2c-} $chip \$r \$(( (r * 7 + 3) & 255 )) || { echo "VM: i2cset \$r failed"; finish 1; }
+  r=\$((r + 1))
+done
+python3 /check/python_stub_check.py /dev/\$bus $chip
+finish \$?
+INIT
+chmod +x "$root/init"
+source "$here/boot-guest.sh"
+boot_guest "$work" "$cache" 150 512 "python vm test" "$version"
