@@ -5,7 +5,10 @@
 #include <QChart>
 #include <QComboBox>
 #include <QDateTimeAxis>
+#include <QChartView>
 #include <QLegend>
+#include <QMouseEvent>
+#include <QToolTip>
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QPushButton>
@@ -285,6 +288,24 @@ TEST_F(TelemetryWindowTest, HoveringTellsTheTimeAndEachShownPortsValueThere) {
   EXPECT_TRUE(watts.contains(QStringLiteral("Total: %1 W").arg(recorder.total_watts(4), 0, 'f', 2))) << watts.toStdString();
   // Nothing plotted near the pointer: nothing to tell.
   EXPECT_EQ(charts().hover_text(ChartQuantity::kVoltsRunning, chart_ms(start + std::chrono::seconds(30))), "");
+}
+
+TEST_F(TelemetryWindowTest, MovingThePointerOverAChartShowsTheHoverTextAsATip) {
+  for (int p = 0; p < kPortCount; ++p) set_port(fake, p, 47.5, 100);
+  for (int s = 0; s < 10; ++s) cycle_at_registers(s);
+  QApplication::processEvents();
+  auto* view = charts().findChild<QChartView*>("chart(3)");
+  ASSERT_NE(view, nullptr);
+  const int64_t at = chart_ms(start + std::chrono::seconds(6));
+  const QPointF in_chart = view->chart()->mapToPosition(QPointF(static_cast<qreal>(at), 1.0));
+  const QPoint in_view = view->mapFromScene(view->chart()->mapToScene(in_chart));
+  QMouseEvent move(QEvent::MouseMove, QPointF(in_view), QPointF(view->viewport()->mapToGlobal(in_view)),
+                   Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(view->viewport(), &move);
+  const QString expected = charts().hover_text(ChartQuantity::kWatts, at);
+  ASSERT_FALSE(expected.isEmpty());
+  EXPECT_EQ(QToolTip::text(), expected);
+  EXPECT_TRUE(expected.contains("Total: ")) << expected.toStdString();
 }
 
 }  // namespace
