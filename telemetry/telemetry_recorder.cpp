@@ -65,9 +65,12 @@ void TelemetryRecorder::read_cycle_completed(const Reading& reading) {
       const PortDecode& port = now.ports[p];
       if (port.detect_status == static_cast<int>(DetectStatusCode::kSearching))
         sample.searching_ports |= static_cast<uint8_t>(1u << p);
+      // The watts group keeps no value of its own: the product of two noisy
+      // measurements is new nearly every cycle, and with it each cycle would
+      // add a text to the pool (74 MB a day). The chart takes power_watts of
+      // the pooled volts and milliamps instead (value()).
       values[p] = {static_cast<float>(port.microamps), static_cast<float>(port.volts_running),
-                   static_cast<float>(port.milliamps_running), static_cast<float>(port.degrees_c),
-                   static_cast<float>(port.watts)};
+                   static_cast<float>(port.milliamps_running), static_cast<float>(port.degrees_c), 0.0f};
     }
   log_rows_.store(sample.log_rows, panel_log_rows(controls_, reading), values);
 
