@@ -80,9 +80,9 @@ class SharedChipStore final : public ChipStore {
     if (!seen_ || text != *seen_) load(text);
     // The wall clock may step back (a clock set by hand): the module's time does not.
     const int64_t now = std::max(wall_ms() - origin_ms_, last_ms_);
-    const std::string before = chip_.save_state();
+    const SimulatedChip before = chip_;
     use(chip_, now);
-    if (!seen_ || chip_.save_state() != before) {
+    if (!seen_ || !chip_.same_state(before)) {
       last_ms_ = now;
       seen_ = format(origin_ms_, last_ms_, chip_);
       if (!file_->replace(*seen_) && !write_failure_told_) {

@@ -132,6 +132,9 @@ class SimulatedChip {
   // on anything else it returns false and leaves the chip as it was.
   std::string save_state() const;
   bool load_state(std::string_view text);
+  // Whether `other` holds the same state as save_state would write: cheaper
+  // than comparing the texts, for a transfer that changed nothing.
+  bool same_state(const SimulatedChip& other) const;
 
  private:
   // What a port does, started at `start_ms` by a function code, a reset or
@@ -168,6 +171,7 @@ class SimulatedChip {
     int64_t measure_start_ms = -1;
     uint8_t measure_channel = 0;
     int64_t function_done_ms = 0;  // INT64_MAX: never
+    bool operator==(const PortProgram&) const = default;
   };
   // A port as a read sees it at one moment.
   struct PortView {

@@ -82,6 +82,12 @@ std::string SimulatedChip::save_state() const {
   return out;
 }
 
+bool SimulatedChip::same_state(const SimulatedChip& other) const {
+  return global_control_ == other.global_control_ && test_ == other.test_ &&
+         function_ == other.function_ && port_control_ == other.port_control_ &&
+         programs_ == other.programs_;
+}
+
 bool SimulatedChip::load_state(std::string_view text) {
   Words w(text);
   const auto global_control = w.value("global_control", 0, 255);

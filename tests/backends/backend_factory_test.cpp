@@ -79,6 +79,29 @@ TEST(BackendFactory, TheSimulatedModulesAddressAndClockAreTheOptions) {
   EXPECT_EQ(control->MiscCommand(kMiscByteRead, 5 << 1, 0, data), 0);
 }
 
+// What the programs get is the login's one module: a write through one
+// control is read through another, as two programs see one real module;
+// asked for a module of its own, each control has its own chip.
+TEST(BackendFactory, TheSimulatedModulesOfTheFactoryAreOneUnlessAskedOtherwise) {
+  for (const bool shared : {true, false}) {
+    BackendOptions options;
+    options.backend = Backend::kSimulated;
+    options.simulated.chip_address = 7;  // a module of this test's own address
+    options.simulated.shared = shared;
+    const BackendChoice chosen = choose_backend(options);
+    const std::unique_ptr<AdapterControl> a = chosen.factory();
+    const std::unique_ptr<AdapterControl> b = chosen.factory();
+    ASSERT_EQ(a->OpenDeviceByName(SimulatedModule::kAdapterName), 0);
+    ASSERT_EQ(b->OpenDeviceByName(SimulatedModule::kAdapterName), 0);
+    const int16_t port2_control = register_byte(kRegPortControl, 1);
+    int16_t data = field_mask(FieldId::port_disable);
+    ASSERT_EQ(a->MiscCommand(kMiscByteWrite, 7 << 1, port2_control, data), 0);
+    data = -1;
+    ASSERT_EQ(b->MiscCommand(kMiscByteRead, 7 << 1, port2_control, data), 0);
+    EXPECT_EQ(data, shared ? field_mask(FieldId::port_disable) : 0) << "shared " << shared;
+  }
+}
+
 TEST(BackendFactory, TheListOfferedIsTheBackendsOwn) {
   BackendOptions options;
   options.backend = Backend::kSimulated;
