@@ -232,13 +232,16 @@ class HidAdapter final : public AdapterControl {
   int16_t ready(int16_t address, uint8_t& seven_bit) {
     check_gone();
     if (!open_) return kStatusNotOpen;
-    check_presence();
     const std::optional<uint8_t> a = seven_bit_address(address);
-    if (!a) return kStatusInvalid;
-    seven_bit = *a;
-    int16_t status = 0;
-    if (!health_.may_transfer(status)) return status;
-    return 0;
+    int16_t status = a ? 0 : kStatusInvalid;
+    if (status == 0 && health_.may_transfer(status)) {
+      // A transfer finds an unplugged bridge by itself (its reports fail):
+      // no clock reading on this path.
+      seven_bit = *a;
+      return 0;
+    }
+    check_presence();
+    return status;
   }
 
   // While gone: reopen the same bridge when it is back, else raise.

@@ -18,7 +18,7 @@ class RepeatedProblems {
   // `condition`: the kind (the same text each time); `text`: this occurrence.
   void occurred(const std::string& condition, const std::string& text);
   // The trouble is over; `how` ends the count's line ("until a transfer succeeded").
-  void end(const std::string& how);
+  void end(const char* how);  // a literal: no string is made on the success path
 
  private:
   struct Kind {

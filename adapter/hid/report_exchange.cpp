@@ -46,13 +46,10 @@ int ReportExchange::drain() {
 }
 
 bool ReportExchange::begin(BridgeOutcome& failure) {
-  const bool expected = settled_;
-  const int left_over = drain();
+  if (!settled_) return true;  // the last transfer ended by looking: nothing is queued
+  drain();  // late answers to a transfer given up on
   settled_ = false;
-  if (left_over == 0 || expected) return true;
-  settled_ = true;  // dropped; this transfer is given up on before it starts
-  failure = bad_response("sent answers no request asked for", std::to_string(left_over) + " reports");
-  return false;
+  return true;
 }
 
 bool ReportExchange::end(BridgeOutcome& failure) {

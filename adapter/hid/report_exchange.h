@@ -22,11 +22,12 @@ class ReportExchange {
   // Drops input reports already queued: answers to a transfer given up on,
   // or to another program's use of the same bridge. How many it dropped.
   int drain();
-  // Before a transfer: drops what is queued. Once the bridge has answered
-  // every request of the last transfer, anything left over is an answer no
-  // request asked for (a bridge answering twice, or an answer replayed), and
-  // fails this transfer too: the order of answers cannot be trusted. After a
-  // transfer given up on (settled), late answers are expected and dropped.
+  // Before a transfer. After one given up on (and at the start), drops what
+  // is queued: late answers to it are expected. After one that ended well,
+  // end() has looked already and the queue was empty then; an answer that
+  // came later still (a bridge answering twice, slowly) is taken by this
+  // transfer as the answer to one of its requests, and shows as a mismatch
+  // or as one more answer than it asked for: never as a value.
   bool begin(BridgeOutcome& failure);
   // After the last answer a transfer needs: false, with `failure` set, when
   // the bridge has sent more (the values of this transfer are not taken).

@@ -7,6 +7,9 @@
 #   mcp2221-kernel: the emulator program under hid-mcp2221 with i2c-tools
 #                   (that driver's probe alone takes about 25 s)
 # Usage: run-hid-vm-test.sh SCENARIO KERNEL_CACHE WORK_DIR EMULATOR TESTS COST
+# With QLM_HID_COST_BEFORE=PROGRAM (a read-cost program built from an earlier
+# version), the hid scenario runs the two read-cost programs in turn, three
+# times each, in the same machine: old and new side by side.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 scenario=${1:?}; cache=${2:?}; work=${3:?}; emulator=${4:?}; tests=${5:?}; cost=${6:?}
@@ -52,6 +55,11 @@ for tool in i2cget i2cset; do copy_with_libraries "$(command -v "$tool")" "/usr/
 cp "$emulator" "$root/bin/hid_bridge_emulator"
 copy_with_libraries "$tests" /bin/hid_vm_tests
 copy_with_libraries "$cost" /bin/hid_read_cost
+before=${QLM_HID_COST_BEFORE:-}
+if [[ -n $before ]]; then
+  [[ -x $before ]] || fail "$before is not built"
+  copy_with_libraries "$before" /bin/hid_read_cost_before
+fi
 
 cat > "$root/init" <<INIT
 #!/bin/sh
@@ -113,7 +121,14 @@ case $scenario in
   hid)
     kernel_check cp2112 "CP2112 SMBus Bridge on hidraw" 50 || rc=1
     /bin/hid_vm_tests --gtest_color=no || rc=1
-    /bin/hid_read_cost || rc=1
+    if [ -x /bin/hid_read_cost_before ]; then
+      for round in 1 2 3; do
+        /bin/hid_read_cost_before before || rc=1
+        /bin/hid_read_cost after || rc=1
+      done
+    else
+      /bin/hid_read_cost || rc=1
+    fi
     ;;
   mcp2221-kernel)
     kernel_check mcp2221 "MCP2221 usb-i2c bridge" 600 || rc=1
