@@ -121,6 +121,9 @@ TEST_P(HidBackend, EachFaultHasItsStatusAndLeavesTheData) {
       {BusOutcome::kDone, emu::BridgeFault::kShortAnswer, hid::kStatusNoAnswer, hid::kStatusNoAnswer},
       {BusOutcome::kDone, emu::BridgeFault::kGarbled, hid::kStatusBadResponse, hid::kStatusBadResponse},
       {BusOutcome::kDone, emu::BridgeFault::kWrongReport, hid::kStatusBadResponse, hid::kStatusBadResponse},
+      // Each answer twice, through hidraw: the second one is found, no value taken.
+      {BusOutcome::kDone, emu::BridgeFault::kAnsweredTwice, hid::kStatusBadResponse, hid::kStatusBadResponse},
+      {BusOutcome::kDone, emu::BridgeFault::kOneByteMore, hid::kStatusBadResponse, hid::kStatusBadResponse},
   };
   bridge_.bus().set_register(PluggedBridge::kChip, 7, 0x70);
   for (const FaultCase& c : cases) {
