@@ -83,7 +83,7 @@ class Cp2112Protocol final : public BridgeProtocol {
                                             static_cast<uint8_t>(bytes.size())};
     std::copy(bytes.begin(), bytes.end(), r.begin() + 3);
     BridgeOutcome out;
-    if (!x_.begin(out)) return out;
+    x_.begin();
     if (!x_.send(std::span(r).first(3 + bytes.size()), out)) return out;
     std::size_t received = 0;
     out = wait_for_completion(received);
@@ -101,7 +101,7 @@ class Cp2112Protocol final : public BridgeProtocol {
                                              static_cast<uint8_t>(bytes.size())};
     std::copy(bytes.begin(), bytes.end(), r.begin() + 5);
     BridgeOutcome out;
-    if (!x_.begin(out)) return out;
+    x_.begin();
     if (!x_.send(std::span(r).first(5 + bytes.size()), out)) return out;
     std::size_t received = 0;
     out = wait_for_completion(received);

@@ -64,9 +64,8 @@ class Mcp2221Protocol final : public BridgeProtocol {
 
   BridgeOutcome write(uint8_t address7, std::span<const uint8_t> bytes) override {
     if (bytes.empty() || bytes.size() > kMaxData) return {kStatusUnsupported, "", false};
-    BridgeOutcome out;
-    if (!x_.begin(out)) return out;
-    out = start(kWrite, address7, bytes, bytes.size());
+    x_.begin();
+    BridgeOutcome out = start(kWrite, address7, bytes, bytes.size());
     if (out.status == 0) out = wait_until_idle();
     if (out.status == 0) x_.end(out);
     return settle(std::move(out));
@@ -76,9 +75,8 @@ class Mcp2221Protocol final : public BridgeProtocol {
                            std::span<uint8_t> into) override {
     if (bytes.empty() || bytes.size() > kMaxData || into.empty() || into.size() > kMaxData)
       return {kStatusUnsupported, "", false};
-    BridgeOutcome out;
-    if (!x_.begin(out)) return out;
-    out = start(kWriteNoStop, address7, bytes, bytes.size());
+    x_.begin();
+    BridgeOutcome out = start(kWriteNoStop, address7, bytes, bytes.size());
     if (out.status == 0) out = start(kReadRepeatedStart, address7, {}, into.size());
     if (out.status == 0) out = fetch(into);
     if (out.status == 0) x_.end(out);

@@ -45,11 +45,10 @@ int ReportExchange::drain() {
   return n;
 }
 
-bool ReportExchange::begin(BridgeOutcome& failure) {
-  if (!settled_) return true;  // the last transfer ended by looking: nothing is queued
-  drain();  // late answers to a transfer given up on
+void ReportExchange::begin() {
+  if (!settled_) return;  // the last transfer ended by looking: nothing is queued
+  drain();                // late answers to a transfer given up on
   settled_ = false;
-  return true;
 }
 
 bool ReportExchange::end(BridgeOutcome& failure) {

@@ -28,7 +28,7 @@ class ReportExchange {
   // came later still (a bridge answering twice, slowly) is taken by this
   // transfer as the answer to one of its requests, and shows as a mismatch
   // or as one more answer than it asked for: never as a value.
-  bool begin(BridgeOutcome& failure);
+  void begin();
   // After the last answer a transfer needs: false, with `failure` set, when
   // the bridge has sent more (the values of this transfer are not taken).
   bool end(BridgeOutcome& failure);
