@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -33,11 +34,14 @@ PanelProcess::PanelProcess(const PanelLaunch& launch) {
   for (const int fd : launch.closed) posix_spawn_file_actions_addclose(&actions, fd);
 
   // Without XDG_RUNTIME_DIR Qt says so on standard error: a message to follow
-  // where standard error goes.
+  // where standard error goes. The simulated module then lives in TMPDIR:
+  // the test process's own folder, never the user's /tmp.
   std::vector<std::string> env_strings{"QT_QPA_PLATFORM=" + launch.platform};
+  if (const char* own = std::getenv("XDG_RUNTIME_DIR")) env_strings.push_back(std::string("TMPDIR=") + own);
   for (char** e = environ; *e; ++e) {
     const std::string entry(*e);
-    if (entry.rfind("QT_QPA_PLATFORM=", 0) != 0 && entry.rfind("XDG_RUNTIME_DIR=", 0) != 0)
+    if (entry.rfind("QT_QPA_PLATFORM=", 0) != 0 && entry.rfind("XDG_RUNTIME_DIR=", 0) != 0 &&
+        entry.rfind("TMPDIR=", 0) != 0)
       env_strings.push_back(entry);
   }
   std::vector<char*> env;
