@@ -2,7 +2,9 @@
 // and that nothing beside it is touched.
 #include "whole_file.h"
 
+#include <pty.h>
 #include <sys/stat.h>
+#include <termios.h>
 
 #include <thread>
 
@@ -133,6 +135,30 @@ TEST_F(WholeFileTest, AFifoWithAReaderIsWrittenIntoAndStaysAFifo) {
   ::close(reader);
   EXPECT_TRUE(fs::is_fifo(fifo));
   EXPECT_EQ(folder(dir()), (std::map<std::string, std::string>{{"fifo", "(other)"}}));
+}
+
+TEST_F(WholeFileTest, ATerminalIsWrittenInto) {
+  int master = -1, slave = -1;
+  char name[128];
+  ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+  termios raw{};
+  ::tcgetattr(slave, &raw);
+  ::cfmakeraw(&raw);  // the bytes as written, no CR added
+  ::tcsetattr(slave, TCSANOW, &raw);
+  EXPECT_EQ(write_whole(name), "");
+  EXPECT_TRUE(fs::is_character_file(name));
+  std::string got;
+  while (got.size() < kText.size()) {
+    pollfd ready{master, POLLIN, 0};
+    ASSERT_EQ(::poll(&ready, 1, 5000), 1);  // ms; the fixture's alarm bounds the test too
+    char buffer[64];
+    const ssize_t n = ::read(master, buffer, sizeof buffer);
+    ASSERT_GT(n, 0);
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+  EXPECT_EQ(got, kText);
+  ::close(slave);
+  ::close(master);
 }
 
 TEST_F(WholeFileTest, TheKernelsSinksAreWrittenIntoAndStayDevices) {
