@@ -2,7 +2,7 @@
 // One completed read cycle as the telemetry window keeps it: its time and the
 // cycle's rows of the measurement log with the plotted quantities of each
 // port, as numbers in the recorder's LogRowStore (TelemetryRecorder::value
-// gives the values): 48 bytes.
+// gives the values): 56 bytes.
 #include <array>
 #include <chrono>
 #include <cstddef>
