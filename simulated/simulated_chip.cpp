@@ -12,7 +12,7 @@ namespace {
 
 constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
 constexpr int64_t kNoCache = std::numeric_limits<int64_t>::min();
-constexpr uint8_t kPowerOnFunction = static_cast<uint8_t>(ChipFunction::kDiscovery1);
+constexpr uint8_t kPowerOnFunction = static_cast<uint8_t>(FunctionCode::kDiscovery1);
 
 enum Channel : int { kResistance = 0, kVoltage = 1, kCurrent = 2, kTemperature = 3 };
 
@@ -66,8 +66,8 @@ void SimulatedChip::reset(int64_t now_ms) {
 }
 
 bool SimulatedChip::port_disabled(int port) const {
-  return (global_control_ & chip_reg::kAllPortsDisable) ||
-         (port_control_[port] & chip_reg::kPortDisable);
+  return (global_control_ & field_mask(FieldId::all_ports_disable)) ||
+         (port_control_[port] & field_mask(FieldId::port_disable));
 }
 
 void SimulatedChip::start_program(int port, Program program, int64_t now_ms) {
@@ -78,7 +78,7 @@ void SimulatedChip::start_program(int port, Program program, int64_t now_ms) {
   p.class_code = before.class_code;
   p.discovery_fail = before.discovery_fail;
   p.start_volts = before.volts;
-  p.disconnect_disable = function_[port] & chip_reg::kDisconnectDisable;
+  p.disconnect_disable = function_[port] & field_mask(FieldId::disconnect_disable);
   const AttachedDevice& device = devices_[port];
   switch (program) {
     case Program::kDiscoverySequence:
@@ -117,31 +117,31 @@ int64_t SimulatedChip::sequence_power_ms(const AttachedDevice& device) {
 void SimulatedChip::start_function(int port, int function_code, int64_t now_ms) {
   PortProgram& p = programs_[port];
   cached_ms_[port] = kNoCache;
-  switch (static_cast<ChipFunction>(function_code)) {
-    case ChipFunction::kDisable:
+  switch (static_cast<FunctionCode>(function_code)) {
+    case FunctionCode::kDisable:
       return start_program(port, Program::kDisable, now_ms);
-    case ChipFunction::kDiscovery1:
-    case ChipFunction::kDiscovery2:
+    case FunctionCode::kDiscovery1:
+    case FunctionCode::kDiscovery2:
       return start_program(port, Program::kDiscoverySequence, now_ms);
-    case ChipFunction::kLegacy:
+    case FunctionCode::kLegacy:
       return start_program(port, Program::kLegacyDetect, now_ms);
-    case ChipFunction::kClassification:
+    case FunctionCode::kClassification:
       return start_program(port, Program::kClassify, now_ms);
-    case ChipFunction::kRampUp:
+    case FunctionCode::kRampUp:
       return start_program(port, Program::kRampUp, now_ms);
-    case ChipFunction::kRampDown:
+    case FunctionCode::kRampDown:
       return start_program(port, Program::kRampDown, now_ms);
     // Single conversions: the port keeps its state, one channel converts briefly.
-    case ChipFunction::kVoltage:
-    case ChipFunction::kSample:
-    case ChipFunction::kAcLow:
-    case ChipFunction::kAcHigh:
+    case FunctionCode::kVoltage:
+    case FunctionCode::kSample:
+    case FunctionCode::kAcLow:
+    case FunctionCode::kAcHigh:
       p.measure_channel = kVoltage;
       break;
-    case ChipFunction::kCurrent:
+    case FunctionCode::kCurrent:
       p.measure_channel = kCurrent;
       break;
-    case ChipFunction::kTemperature:
+    case FunctionCode::kTemperature:
       p.measure_channel = kTemperature;
       break;
     default:  // spare codes 13 to 15: nothing runs, nothing gets done
@@ -161,12 +161,12 @@ void SimulatedChip::restart_enabled_port(int port, int64_t now_ms) {
   programs_[port].start_ms = now_ms;
   cached_ms_[port] = kNoCache;
   Program program = Program::kDiscoverySequence;
-  switch (static_cast<ChipFunction>(function_[port] & chip_reg::kFunctionCode)) {
-    case ChipFunction::kDisable: program = Program::kDisable; break;
-    case ChipFunction::kLegacy: program = Program::kLegacyDetect; break;
-    case ChipFunction::kClassification: program = Program::kClassify; break;
-    case ChipFunction::kRampUp: program = Program::kRampUp; break;
-    case ChipFunction::kRampDown: program = Program::kRampDown; break;
+  switch (static_cast<FunctionCode>(function_[port] & field_mask(FieldId::function))) {
+    case FunctionCode::kDisable: program = Program::kDisable; break;
+    case FunctionCode::kLegacy: program = Program::kLegacyDetect; break;
+    case FunctionCode::kClassification: program = Program::kClassify; break;
+    case FunctionCode::kRampUp: program = Program::kRampUp; break;
+    case FunctionCode::kRampDown: program = Program::kRampDown; break;
     default: break;
   }
   start_program(port, program, now_ms);
@@ -177,40 +177,40 @@ void SimulatedChip::write(int register_byte, uint8_t value, int64_t now_ms) {
   const int port = port_index_of(register_byte);
   if (port >= 4) return;
   switch (number) {
-    case chip_reg::kGlobalControl: {
+    case kRegGlobalControl: {
       if (port != 0) return;
       // The reset bit clears itself: the reset brings register 1 back to 0 too,
       // and the other bits of the same write are lost with it.
-      if (value & chip_reg::kSoftwareReset) return reset(now_ms);
-      const bool was_disabled = global_control_ & chip_reg::kAllPortsDisable;
-      global_control_ = value & chip_reg::kGlobalControlMask;
+      if (value & field_mask(FieldId::software_reset)) return reset(now_ms);
+      const bool was_disabled = global_control_ & field_mask(FieldId::all_ports_disable);
+      global_control_ = value & writable_mask(kRegGlobalControl);
       for (int p = 0; p < 4; ++p) cached_ms_[p] = kNoCache;
-      if (was_disabled && !(global_control_ & chip_reg::kAllPortsDisable)) {
+      if (was_disabled && !(global_control_ & field_mask(FieldId::all_ports_disable))) {
         for (int p = 0; p < 4; ++p)
           if (!port_disabled(p)) restart_enabled_port(p, now_ms);
       }
       return;
     }
-    case chip_reg::kFunction: {
-      const int old_code = function_[port] & chip_reg::kFunctionCode;
-      function_[port] = value & chip_reg::kFunctionMask;
+    case kRegFunction: {
+      const int old_code = function_[port] & field_mask(FieldId::function);
+      function_[port] = value & writable_mask(kRegFunction);
       cached_ms_[port] = kNoCache;
       // Only a new function code starts a function: rewriting the same code
       // with other flag bits (as the panel's write of the whole register does)
       // leaves the port running.
-      const int code = function_[port] & chip_reg::kFunctionCode;
+      const int code = function_[port] & field_mask(FieldId::function);
       if (code != old_code) start_function(port, code, now_ms);
       return;
     }
-    case chip_reg::kPortControl: {
+    case kRegPortControl: {
       const bool was_disabled = port_disabled(port);
-      port_control_[port] = value & chip_reg::kPortControlMask;
+      port_control_[port] = value & writable_mask(kRegPortControl);
       cached_ms_[port] = kNoCache;
       if (was_disabled && !port_disabled(port)) restart_enabled_port(port, now_ms);
       return;
     }
-    case chip_reg::kTest:
-      if (port == 0) test_ = value & chip_reg::kTestMask;
+    case kRegTest:
+      if (port == 0) test_ = value & writable_mask(kRegTest);
       return;
     default:  // read-only or undefined
       return;
@@ -222,43 +222,43 @@ uint8_t SimulatedChip::read(int register_byte, int64_t now_ms) {
   const int port = port_index_of(register_byte);
   if (port >= 4) return 0;
   switch (number) {
-    case chip_reg::kFaults: {
+    case kRegFaults: {
       if (port != 0) return 0;
       uint8_t faults = 0;
       for (int p = 0; p < 4; ++p)
-        if (view(p, now_ms).fault != PortFault::kNone) faults |= field_mask(FieldId::port_fault, p);
+        if (view(p, now_ms).fault != FaultCode::kNone) faults |= field_mask(FieldId::port_fault, p);
       return static_cast<uint8_t>(faults | (kChipRevision << field_info(FieldId::chip_revision).shift) |
                                   (kChipId << field_info(FieldId::chip_id).shift));
     }
-    case chip_reg::kGlobalControl:
+    case kRegGlobalControl:
       return port == 0 ? global_control_ : 0;
-    case chip_reg::kTest:
+    case kRegTest:
       return port == 0 ? test_ : 0;
-    case chip_reg::kFunction:
+    case kRegFunction:
       return function_[port];
-    case chip_reg::kPortControl:
+    case kRegPortControl:
       return port_control_[port];
-    case chip_reg::kPortStatus: {
+    case kRegPortStatus: {
       const PortView& v = view(port, now_ms);
-      return static_cast<uint8_t>((v.discovery_fail ? chip_reg::kDiscoveryFail : 0) |
-                                  (v.function_done ? chip_reg::kFunctionDone : 0) |
+      return static_cast<uint8_t>((v.discovery_fail ? field_mask(FieldId::discovery_fail) : 0) |
+                                  (v.function_done ? field_mask(FieldId::function_done) : 0) |
                                   (v.class_code << field_info(FieldId::power_class).shift) |
                                   (static_cast<uint8_t>(v.fault) << field_info(FieldId::fault).shift));
     }
-    case chip_reg::kDetectStatus: {
+    case kRegDetectStatus: {
       const PortView& v = view(port, now_ms);
-      return static_cast<uint8_t>((v.a_to_d_active ? chip_reg::kAtoDActive : 0) |
+      return static_cast<uint8_t>((v.a_to_d_active ? field_mask(FieldId::a_to_d_active) : 0) |
                                   (static_cast<uint8_t>(v.status) << field_info(FieldId::detect_status).shift));
     }
     default:
       break;
   }
-  if (number < chip_reg::kResistanceLow || number > chip_reg::kTemperatureLow + 1) return 0;
+  if (number < kRegResistanceLow || number > kRegTemperatureLow + 1) return 0;
   const PortView& v = view(port, now_ms);
-  const int channel = (number - chip_reg::kResistanceLow) / 2;
+  const int channel = (number - kRegResistanceLow) / 2;
   const uint16_t raw = v.raw[channel];
   if ((number & 1) == 0) return static_cast<uint8_t>(raw & 0xFF);
-  return static_cast<uint8_t>(((raw >> 8) & 0x7F) | (v.active[channel] ? chip_reg::kMeasurementActive : 0));
+  return static_cast<uint8_t>(((raw >> 8) & 0x7F) | (v.active[channel] ? kMeasurementActiveBit : 0));
 }
 
 int64_t SimulatedChip::sequence_fault_ms(int port, int64_t start_ms) const {
@@ -313,31 +313,31 @@ SimulatedChip::PortView SimulatedChip::evaluate(int port, int64_t now_ms) const 
 
   // Phase, status and fault of the port's program at `elapsed`.
   // A powered port that runs into its limit: overload or no load at all.
-  auto powered_from = [&](int64_t powered_at, DetectStatus ramp_status) {
+  auto powered_from = [&](int64_t powered_at, DetectStatusCode ramp_status) {
     if (elapsed < powered_at) {
       v.phase = Phase::kRampingUp;
       v.status = ramp_status;
       return;
     }
     v.phase = Phase::kPowered;
-    v.status = DetectStatus::kPowerOn;
+    v.status = DetectStatusCode::kPowerOn;
     const int64_t overload =
         simulated::first_overload_ms(device, p.start_ms + powered_at, kOverloadMilliamps);
     if (overload != kNever && now_ms >= overload + kOverloadMs) {
-      v.fault = PortFault::kOverload;
+      v.fault = FaultCode::kOverload;
     } else if (!has_load && !p.disconnect_disable && elapsed >= powered_at + kDcDisconnectMs) {
-      v.fault = PortFault::kDcDisconnect;
+      v.fault = FaultCode::kDcDisconnect;
     }
-    if (v.fault != PortFault::kNone) {
+    if (v.fault != FaultCode::kNone) {
       v.phase = Phase::kFaulted;
-      v.status = DetectStatus::kFault;
+      v.status = DetectStatusCode::kFault;
     }
   };
 
   int64_t ramp_start = 0;
   switch (p.program) {
     case Program::kDiscoverySequence: {
-      v.status = DetectStatus::kSearching;
+      v.status = DetectStatusCode::kSearching;
       if (!has_load) {
         v.phase = (elapsed % kDiscoveryMs) < kDetectMeasureMs ? Phase::kDetecting : Phase::kBackOff;
         v.discovery_fail = elapsed >= kDetectMeasureMs;
@@ -357,16 +357,16 @@ SimulatedChip::PortView SimulatedChip::evaluate(int port, int64_t now_ms) const 
         v.phase = Phase::kClassifying;
       } else {
         v.class_code = static_cast<uint8_t>(class_code_of(device.class_milliamps));
-        powered_from(class_end + kRampMs, DetectStatus::kSearching);
+        powered_from(class_end + kRampMs, DetectStatusCode::kSearching);
       }
       break;
     }
     case Program::kDisable:
       v.phase = Phase::kOff;
-      v.status = DetectStatus::kDisable;
+      v.status = DetectStatusCode::kDisable;
       break;
     case Program::kLegacyDetect:
-      v.status = DetectStatus::kTest;
+      v.status = DetectStatusCode::kTest;
       if (elapsed < kLegacyDetectMs) {
         v.phase = Phase::kLegacyDetecting;
       } else {
@@ -375,7 +375,7 @@ SimulatedChip::PortView SimulatedChip::evaluate(int port, int64_t now_ms) const 
       }
       break;
     case Program::kClassify:
-      v.status = DetectStatus::kTest;
+      v.status = DetectStatusCode::kTest;
       if (elapsed < kClassificationMs) {
         v.phase = Phase::kClassifying;
       } else {
@@ -385,15 +385,15 @@ SimulatedChip::PortView SimulatedChip::evaluate(int port, int64_t now_ms) const 
       break;
     case Program::kRampUp:
       ramp_start = 0;
-      powered_from(kRampMs, DetectStatus::kTest);
+      powered_from(kRampMs, DetectStatusCode::kTest);
       break;
     case Program::kRampDown:
       if (p.start_volts > 1.0 && elapsed < kRampMs) {
         v.phase = Phase::kRampingDown;
-        v.status = DetectStatus::kPowerOn;
+        v.status = DetectStatusCode::kPowerOn;
       } else {
         v.phase = Phase::kOff;
-        v.status = DetectStatus::kDisable;
+        v.status = DetectStatusCode::kDisable;
       }
       break;
   }
@@ -454,13 +454,13 @@ SimulatedChip::PortView SimulatedChip::evaluate(int port, int64_t now_ms) const 
 
   const int64_t slot = now_ms / kSampleSlotMs;
   v.raw[kResistance] = noisy_raw(port, kResistance, slot, detect_microamps,
-                                 chip_scale::kDetectMicroamps, detect_microamps > 0 ? 3.0 : 0.0);
-  v.raw[kVoltage] = noisy_raw(port, kVoltage, slot, volts, chip_scale::kPortVolts, 0.05);
+                                 conversion::kMicroamps.divisor, detect_microamps > 0 ? 3.0 : 0.0);
+  v.raw[kVoltage] = noisy_raw(port, kVoltage, slot, volts, conversion::kVoltsRunning.divisor, 0.05);
   v.raw[kCurrent] = class_current
-                        ? noisy_raw(port, kCurrent, slot, milliamps, chip_scale::kClassMilliamps, 0.1)
-                        : noisy_raw(port, kCurrent, slot, milliamps, chip_scale::kRunningMilliamps,
+                        ? noisy_raw(port, kCurrent, slot, milliamps, conversion::kMilliampsClassification.divisor, 0.1)
+                        : noisy_raw(port, kCurrent, slot, milliamps, conversion::kMilliampsRunning.divisor,
                                     milliamps > 0 ? 1.0 : 0.0);
-  v.raw[kTemperature] = noisy_raw(port, kTemperature, slot, degrees, chip_scale::kDegrees, 0.3);
+  v.raw[kTemperature] = noisy_raw(port, kTemperature, slot, degrees, conversion::kDegreesC.divisor, 0.3);
 
   // Which converter channel is busy right now.
   switch (v.phase) {
@@ -476,7 +476,7 @@ SimulatedChip::PortView SimulatedChip::evaluate(int port, int64_t now_ms) const 
       now_ms < p.measure_start_ms + kMeasureFunctionMs) {
     v.active[p.measure_channel] = true;
   }
-  if (port_control_[port] & chip_reg::kAtoDAbort) v.active.fill(false);
+  if (port_control_[port] & field_mask(FieldId::a_to_d_abort)) v.active.fill(false);
   v.a_to_d_active = v.active[0] || v.active[1] || v.active[2] || v.active[3];
   return v;
 }

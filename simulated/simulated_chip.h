@@ -16,58 +16,6 @@
 
 namespace qlm {
 
-// The chip's register facts as the simulation uses them, all derived from the
-// chip model's one table.
-namespace chip_reg {
-inline constexpr int kFaults = kRegFaults;                // global, read only
-inline constexpr int kGlobalControl = kRegGlobalControl;  // global
-inline constexpr int kFunction = kRegFunction;            // per port
-inline constexpr int kPortControl = kRegPortControl;      // per port
-inline constexpr int kPortStatus = kRegPortStatus;        // per port, read only
-inline constexpr int kDetectStatus = kRegDetectStatus;    // per port, read only
-inline constexpr int kResistanceLow = kRegResistanceLow;  // per port, read only, pairs 6..13
-inline constexpr int kVoltageLow = kRegVoltageLow;
-inline constexpr int kCurrentLow = kRegCurrentLow;
-inline constexpr int kTemperatureLow = kRegTemperatureLow;
-inline constexpr int kTest = kRegTest;  // global
-
-// Bits that read back what was written; the others read 0.
-inline constexpr uint8_t kGlobalControlMask = writable_mask(kRegGlobalControl);
-inline constexpr uint8_t kFunctionMask = writable_mask(kRegFunction);
-inline constexpr uint8_t kPortControlMask = writable_mask(kRegPortControl);
-inline constexpr uint8_t kTestMask = writable_mask(kRegTest);
-
-// Register 1.
-inline constexpr uint8_t kSoftwareReset = field_mask(FieldId::software_reset);
-inline constexpr uint8_t kAllPortsDisable = field_mask(FieldId::all_ports_disable);
-// Register 2.
-inline constexpr uint8_t kFunctionCode = field_mask(FieldId::function);
-inline constexpr uint8_t kDisconnectDisable = field_mask(FieldId::disconnect_disable);
-// Register 3.
-inline constexpr uint8_t kPortDisable = field_mask(FieldId::port_disable);
-inline constexpr uint8_t kAtoDAbort = field_mask(FieldId::a_to_d_abort);
-// Register 4.
-inline constexpr uint8_t kDiscoveryFail = field_mask(FieldId::discovery_fail);
-inline constexpr uint8_t kFunctionDone = field_mask(FieldId::function_done);
-// Register 5.
-inline constexpr uint8_t kAtoDActive = field_mask(FieldId::a_to_d_active);
-// High register of a measurement pair.
-inline constexpr uint8_t kMeasurementActive = kMeasurementActiveBit;
-}  // namespace chip_reg
-
-using ChipFunction = FunctionCode;
-using DetectStatus = DetectStatusCode;
-using PortFault = FaultCode;
-
-// Conversions of the measurement registers: raw = engineering value * divisor.
-namespace chip_scale {
-inline constexpr double kDetectMicroamps = conversion::kMicroamps.divisor;
-inline constexpr double kPortVolts = conversion::kVoltsRunning.divisor;
-inline constexpr double kRunningMilliamps = conversion::kMilliampsRunning.divisor;
-inline constexpr double kClassMilliamps = conversion::kMilliampsClassification.divisor;
-inline constexpr double kDegrees = conversion::kDegreesC.divisor;
-}  // namespace chip_scale
-
 // What hangs on a port's cable, in the terms the chip measures it.
 struct AttachedDevice {
   enum class Kind : uint8_t { kNothing, kPoweredDevice, kLegacy };
@@ -176,8 +124,8 @@ class SimulatedChip {
   // A port as a read sees it at one moment.
   struct PortView {
     Phase phase = Phase::kOff;
-    DetectStatus status = DetectStatus::kDisable;
-    PortFault fault = PortFault::kNone;
+    DetectStatusCode status = DetectStatusCode::kDisable;
+    FaultCode fault = FaultCode::kNone;
     uint8_t class_code = 0;
     bool discovery_fail = false;
     bool function_done = false;
