@@ -63,6 +63,32 @@ std::string_view fault_text(int code) { return kFaultTexts.at(code); }
 std::string_view detect_status_text(int code) { return kDetectStatusTexts.at(code); }
 std::span<const std::string_view> mode_names() { return kModeNames; }
 
+namespace {
+std::span<const std::string_view> code_table(CodeTable table) {
+  switch (table) {
+    case CodeTable::kFunction: return kFunctionTexts;
+    case CodeTable::kClass: return kClassTexts;
+    case CodeTable::kFault: return kFaultTexts;
+    case CodeTable::kDetectStatus: return kDetectStatusTexts;
+    case CodeTable::kNone: break;
+  }
+  return {};
+}
+static_assert(kFunctionTexts.size() == 1u << 4 && kClassTexts.size() == 1u << 3,
+              "a code table holds every value of its field");
+}  // namespace
+
+std::optional<std::string_view> field_text(const FieldInfo& field, int value) {
+  const std::span<const std::string_view> table = code_table(field.report.texts);
+  if (table.empty()) return std::nullopt;
+  return table[static_cast<std::size_t>(value) % table.size()];
+}
+
+std::string value_text(const FieldInfo& field, int value) {
+  if (const std::optional<std::string_view> text = field_text(field, value)) return std::string(*text);
+  return std::to_string(value);
+}
+
 int FieldRef::register_byte() const {
   return qlm::register_byte(field->register_number,
                             is_per_port_register(field->register_number) ? port : 0);
@@ -98,12 +124,10 @@ std::optional<int> parse_field_value(const FieldInfo& field, std::string_view te
     if (value < 0 || value > field.max_value()) return std::nullopt;
     return value;
   }
-  if (field.id == FieldId::function) {
-    const std::string_view wanted = strip_blanks(text);
-    for (std::size_t code = 0; code < kFunctionTexts.size(); ++code)
-      if (strip_blanks(kFunctionTexts[code]) == wanted && !wanted.empty())
-        return static_cast<int>(code);
-  }
+  const std::span<const std::string_view> table = code_table(field.report.texts);
+  const std::string_view wanted = strip_blanks(text);
+  for (std::size_t code = 0; code < table.size(); ++code)
+    if (strip_blanks(table[code]) == wanted && !wanted.empty()) return static_cast<int>(code);
   return std::nullopt;
 }
 

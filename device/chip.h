@@ -87,6 +87,20 @@ enum class FieldId : uint8_t {
   ted_timer_disable,
 };
 
+// The code table a field's value is an entry of; none for bits and numbers.
+enum class CodeTable : uint8_t { kNone, kFunction, kClass, kFault, kDetectStatus };
+
+// How the outputs report a field besides its value.
+struct FieldReport {
+  CodeTable texts = CodeTable::kNone;
+  // Position among a port's status columns (the measurement log's columns,
+  // the first keys of a port in JSON); -1: not one of them.
+  int8_t status_column = -1;
+  // A state the user watches: a change of it is an event (the panel's
+  // timeline, watch --json) with this title. Empty: no event.
+  std::string_view event_title;
+};
+
 struct FieldInfo {
   FieldId id;
   std::string_view name;  // as scripts and snapshots name it
@@ -98,6 +112,7 @@ struct FieldInfo {
   // A field of a global register that belongs to one port (register 0's
   // fault bits): that port index; -1 for every other field.
   int8_t port;
+  FieldReport report = {};
 
   constexpr uint8_t mask() const { return static_cast<uint8_t>(((1u << width) - 1u) << shift); }
   constexpr int value_in(int byte) const { return (byte >> shift) & ((1 << width) - 1); }
@@ -106,37 +121,42 @@ struct FieldInfo {
 
 namespace chip_detail {
 using F = FieldId;
+inline constexpr FieldReport kPortFaultReport{.status_column = 6, .event_title = "Port fault"};
 inline constexpr FieldInfo kFields[] = {
-    {F::port_fault, "port_fault", kRegFaults, 4, 1, false, false, 0},
-    {F::port_fault, "port_fault", kRegFaults, 5, 1, false, false, 1},
-    {F::port_fault, "port_fault", kRegFaults, 6, 1, false, false, 2},
-    {F::port_fault, "port_fault", kRegFaults, 7, 1, false, false, 3},
+    {F::port_fault, "port_fault", kRegFaults, 4, 1, false, false, 0, kPortFaultReport},
+    {F::port_fault, "port_fault", kRegFaults, 5, 1, false, false, 1, kPortFaultReport},
+    {F::port_fault, "port_fault", kRegFaults, 6, 1, false, false, 2, kPortFaultReport},
+    {F::port_fault, "port_fault", kRegFaults, 7, 1, false, false, 3, kPortFaultReport},
     {F::chip_id, "chip_id", kRegFaults, 0, 2, false, false, -1},
     {F::chip_revision, "chip_revision", kRegFaults, 2, 2, false, false, -1},
     // register 1, bits 7..6 unused
-    {F::tsd_fault, "tsd_fault", kRegGlobalControl, 5, 1, true, false, -1},
-    {F::ac_high, "ac_high", kRegGlobalControl, 4, 1, true, false, -1},
-    {F::ac_low, "ac_low", kRegGlobalControl, 3, 1, true, false, -1},
+    {F::tsd_fault, "tsd_fault", kRegGlobalControl, 5, 1, true, false, -1, {.event_title = "TSD fault"}},
+    {F::ac_high, "ac_high", kRegGlobalControl, 4, 1, true, false, -1, {.event_title = "AC high"}},
+    {F::ac_low, "ac_low", kRegGlobalControl, 3, 1, true, false, -1, {.event_title = "AC low"}},
     {F::uv_ov_faults_disable, "uv_ov_faults_disable", kRegGlobalControl, 2, 1, true, false, -1},
     {F::all_ports_disable, "all_ports_disable", kRegGlobalControl, 1, 1, true, false, -1},
     {F::software_reset, "software_reset", kRegGlobalControl, 0, 1, true, true, -1},
     // register 2, bits 7..6 unused
     {F::discovery_fault_disable, "discovery_fault_disable", kRegFunction, 5, 1, true, false, -1},
     {F::disconnect_disable, "disconnect_disable", kRegFunction, 4, 1, true, false, -1},
-    {F::function, "function", kRegFunction, 0, 4, true, false, -1},
+    {F::function, "function", kRegFunction, 0, 4, true, false, -1,
+     {.texts = CodeTable::kFunction, .status_column = 0}},
     // register 3, bits 7..5 and 0 unused
     {F::port_disable, "port_disable", kRegPortControl, 4, 1, true, false, -1},
     {F::a_to_d_start, "a_to_d_start", kRegPortControl, 3, 1, true, false, -1},
     {F::a_to_d_abort, "a_to_d_abort", kRegPortControl, 2, 1, true, false, -1},
     {F::class_power_limit_enable, "class_power_limit_enable", kRegPortControl, 1, 1, true, false, -1},
     // register 4, read only
-    {F::discovery_fail, "discovery_fail", kRegPortStatus, 7, 1, false, false, -1},
-    {F::function_done, "function_done", kRegPortStatus, 6, 1, false, false, -1},
-    {F::power_class, "class", kRegPortStatus, 3, 3, false, false, -1},
-    {F::fault, "fault", kRegPortStatus, 0, 3, false, false, -1},
+    {F::discovery_fail, "discovery_fail", kRegPortStatus, 7, 1, false, false, -1, {.status_column = 4}},
+    {F::function_done, "function_done", kRegPortStatus, 6, 1, false, false, -1, {.status_column = 5}},
+    {F::power_class, "class", kRegPortStatus, 3, 3, false, false, -1,
+     {.texts = CodeTable::kClass, .status_column = 2, .event_title = "Class"}},
+    {F::fault, "fault", kRegPortStatus, 0, 3, false, false, -1,
+     {.texts = CodeTable::kFault, .status_column = 3, .event_title = "Fault"}},
     // register 5, read only, bits 7..4 unused
     {F::a_to_d_active, "a_to_d_active", kRegDetectStatus, 3, 1, false, false, -1},
-    {F::detect_status, "detect_status", kRegDetectStatus, 0, 3, false, false, -1},
+    {F::detect_status, "detect_status", kRegDetectStatus, 0, 3, false, false, -1,
+     {.texts = CodeTable::kDetectStatus, .status_column = 1, .event_title = "Detection status"}},
     // register 15, bits 7 and 0 unused
     {F::tsd_test, "tsd_test", kRegTest, 6, 1, true, false, -1},
     {F::discovery_halt, "discovery_halt", kRegTest, 5, 1, true, false, -1},
@@ -170,6 +190,21 @@ constexpr std::array<std::span<const FieldInfo>, 16> make_register_spans() {
 inline constexpr std::array<std::span<const FieldInfo>, 16> kRegisterSpans = make_register_spans();
 
 inline constexpr std::size_t kFieldIdCount = static_cast<std::size_t>(FieldId::ted_timer_disable) + 1;
+// A port's status columns, in their order.
+constexpr std::size_t count_status_columns() {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < std::size(kFields); ++i)
+    if (kFields[i].report.status_column >= 0 && kFields[i].port <= 0) ++n;
+  return n;
+}
+inline constexpr std::size_t kStatusColumnCount = count_status_columns();
+constexpr std::array<FieldId, kStatusColumnCount> make_status_columns() {
+  std::array<FieldId, kStatusColumnCount> columns{};
+  for (std::size_t i = 0; i < std::size(kFields); ++i)
+    if (kFields[i].report.status_column >= 0 && kFields[i].port <= 0)
+      columns[static_cast<std::size_t>(kFields[i].report.status_column)] = kFields[i].id;
+  return columns;
+}
 // Indices, not pointers: a sanitized build does not take pointer tests as
 // constant expressions.
 constexpr std::array<uint8_t, kFieldIdCount> make_first_fields() {
@@ -184,6 +219,14 @@ constexpr std::array<uint8_t, kFieldIdCount> make_first_fields() {
 }
 inline constexpr std::array<uint8_t, kFieldIdCount> kFirstField = make_first_fields();
 }  // namespace chip_detail
+
+// Every FieldId, counted.
+inline constexpr std::size_t kFieldCount = chip_detail::kFieldIdCount;
+
+// A port's status in the order the outputs list it: function, detection
+// status, class, fault, discovery fail, function done, port fault.
+inline constexpr std::array<FieldId, chip_detail::kStatusColumnCount> kPortStatusFields =
+    chip_detail::make_status_columns();
 
 // The fields of one register, in read-cycle order (empty for the measurement
 // registers, which hold pairs, and for numbers outside 0 to 15).
@@ -250,20 +293,41 @@ struct Conversion {
   std::string_view name;  // e.g. "volts_running": quantity and unit
   std::string_view unit;  // "uA", "V", "mA", "degC"
   double divisor;         // counts per unit
+  // Decimals of its text form (the panel's labels, the log); 0: rounded to
+  // an integer, a tie to the even neighbour.
+  int decimals = 0;
 };
 
 namespace conversion {
 // Detection current through the signature resistance, microamps.
-inline constexpr Conversion kMicroamps{"microamps", "uA", 6.068};
+inline constexpr Conversion kMicroamps{"microamps", "uA", 6.068, 0};
 // Port voltage while powered, and during legacy detection, volts.
-inline constexpr Conversion kVoltsRunning{"volts_running", "V", 350.637};
-inline constexpr Conversion kVoltsLegacy{"volts_legacy", "V", 1402.696};
+inline constexpr Conversion kVoltsRunning{"volts_running", "V", 350.637, 3};
+inline constexpr Conversion kVoltsLegacy{"volts_legacy", "V", 1402.696, 3};
 // Port current while powered, and during classification, milliamps.
-inline constexpr Conversion kMilliampsRunning{"milliamps_running", "mA", 36.4078};
-inline constexpr Conversion kMilliampsClassification{"milliamps_classification", "mA", 424.786};
+inline constexpr Conversion kMilliampsRunning{"milliamps_running", "mA", 36.4078, 2};
+inline constexpr Conversion kMilliampsClassification{"milliamps_classification", "mA", 424.786, 2};
 // Port temperature, degrees Celsius.
-inline constexpr Conversion kDegreesC{"degrees_c", "degC", 219.0};
+inline constexpr Conversion kDegreesC{"degrees_c", "degC", 219.0, 0};
 }  // namespace conversion
+
+// A measurement as the outputs list it: its name, its raw count's name and
+// the engineering values its count converts to (the second may be null).
+struct MeasurementInfo {
+  Measurement measurement;
+  std::string_view name;      // "voltage"
+  std::string_view raw_name;  // "voltage_raw"
+  std::array<const Conversion*, 2> conversions;
+};
+
+inline constexpr std::array<MeasurementInfo, 4> kMeasurementInfo{{
+    {Measurement::kResistance, "resistance", "resistance_raw", {&conversion::kMicroamps, nullptr}},
+    {Measurement::kVoltage, "voltage", "voltage_raw",
+     {&conversion::kVoltsRunning, &conversion::kVoltsLegacy}},
+    {Measurement::kCurrent, "current", "current_raw",
+     {&conversion::kMilliampsRunning, &conversion::kMilliampsClassification}},
+    {Measurement::kTemperature, "temperature", "temperature_raw", {&conversion::kDegreesC, nullptr}},
+}};
 
 // Function codes (register 2, bits 3..0); the value is the code.
 enum class FunctionCode : uint8_t {
@@ -306,6 +370,12 @@ std::span<const std::string_view> function_texts();  // 16 entries, code order
 std::string_view class_text(int code);               // 0 to 7
 std::string_view fault_text(int code);               // 0 to 7
 std::string_view detect_status_text(int code);       // 0 to 7
+
+// The text of a code field's value from the field's own table; nothing for a
+// field with no table.
+std::optional<std::string_view> field_text(const FieldInfo& field, int value);
+// The value as the outputs show it: the table's text, else the number.
+std::string value_text(const FieldInfo& field, int value);
 
 // Detection-status texts the panel's zeroing rule compares against.
 inline constexpr std::string_view kDetectSearching = "Searching";

@@ -76,9 +76,6 @@ double module_power_watts(const ChipDecode& decoded) {
 
 namespace {
 
-bool bit(int byte, FieldId id, int port = 0) { return field_info(id, port).value_in(byte) != 0; }
-int code(int byte, FieldId id) { return field_info(id).value_in(byte); }
-
 RawMeasurement pair(const Reading& r, Measurement m, int port) {
   const int low = low_register(m);
   const MeasurementPair p = decode_pair(r.value_of(register_byte(low, port)),
@@ -89,50 +86,20 @@ RawMeasurement pair(const Reading& r, Measurement m, int port) {
 }  // namespace
 
 ChipDecode decode(const Reading& r) {
-  using F = FieldId;
   ChipDecode d;
-  const int faults = r.value_of(register_byte(kRegFaults));
-  d.chip_id = code(faults, F::chip_id);
-  d.chip_revision = code(faults, F::chip_revision);
-
-  const int global = r.value_of(register_byte(kRegGlobalControl));
-  d.tsd_fault = bit(global, F::tsd_fault);
-  d.ac_high = bit(global, F::ac_high);
-  d.ac_low = bit(global, F::ac_low);
-  d.uv_ov_faults_disable = bit(global, F::uv_ov_faults_disable);
-  d.all_ports_disable = bit(global, F::all_ports_disable);
-  d.software_reset = bit(global, F::software_reset);
-
-  const int test = r.value_of(register_byte(kRegTest));
-  d.tsd_test = bit(test, F::tsd_test);
-  d.discovery_halt = bit(test, F::discovery_halt);
-  d.discovery_timers_disable = bit(test, F::discovery_timers_disable);
-  d.por_disable = bit(test, F::por_disable);
-  d.dc_disconnect_timer_disable = bit(test, F::dc_disconnect_timer_disable);
-  d.ted_timer_disable = bit(test, F::ted_timer_disable);
-
+  for (const FieldInfo& f : all_fields()) {
+    if (is_per_port_register(f.register_number)) {
+      for (int p = 0; p < kPortCount; ++p)
+        d.ports[p].fields[f.id] = f.value_in(r.value_of(register_byte(f.register_number, p)));
+    } else if (f.port >= 0) {
+      d.ports[f.port].fields[f.id] = f.value_in(r.value_of(register_byte(f.register_number)));
+    } else {
+      d.fields[f.id] = f.value_in(r.value_of(register_byte(f.register_number)));
+    }
+  }
   for (int p = 0; p < kPortCount; ++p) {
     PortDecode& port = d.ports[p];
     port.port = p;
-    port.port_fault = bit(faults, F::port_fault, p);
-    const int function = r.value_of(register_byte(kRegFunction, p));
-    port.function = code(function, F::function);
-    port.discovery_fault_disable = bit(function, F::discovery_fault_disable);
-    port.disconnect_disable = bit(function, F::disconnect_disable);
-    const int control = r.value_of(register_byte(kRegPortControl, p));
-    port.port_disable = bit(control, F::port_disable);
-    port.a_to_d_start = bit(control, F::a_to_d_start);
-    port.a_to_d_abort = bit(control, F::a_to_d_abort);
-    port.class_power_limit_enable = bit(control, F::class_power_limit_enable);
-    const int status = r.value_of(register_byte(kRegPortStatus, p));
-    port.discovery_fail = bit(status, F::discovery_fail);
-    port.function_done = bit(status, F::function_done);
-    port.power_class = code(status, F::power_class);
-    port.fault = code(status, F::fault);
-    const int detect = r.value_of(register_byte(kRegDetectStatus, p));
-    port.a_to_d_active = bit(detect, F::a_to_d_active);
-    port.detect_status = code(detect, F::detect_status);
-
     port.resistance = pair(r, Measurement::kResistance, p);
     port.voltage = pair(r, Measurement::kVoltage, p);
     port.current = pair(r, Measurement::kCurrent, p);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "chip.h"
 
@@ -41,27 +42,21 @@ struct RawMeasurement {
   bool active = false;
 };
 
+// Every field's value by its FieldId, as the chip table decodes it.
+class FieldValues {
+ public:
+  int operator[](FieldId id) const { return values_[static_cast<std::size_t>(id)]; }
+  int& operator[](FieldId id) { return values_[static_cast<std::size_t>(id)]; }
+
+ private:
+  std::array<int, kFieldCount> values_{};
+};
+
 struct PortDecode {
   int port = 0;  // index 0..3
-  // register 2
-  int function = 0;
-  bool discovery_fault_disable = false;
-  bool disconnect_disable = false;
-  // register 3
-  bool port_disable = false;
-  bool a_to_d_start = false;
-  bool a_to_d_abort = false;
-  bool class_power_limit_enable = false;
-  // register 4
-  bool discovery_fail = false;
-  bool function_done = false;
-  int power_class = 0;
-  int fault = 0;
-  // register 5
-  bool a_to_d_active = false;
-  int detect_status = 0;
-  // register 0
-  bool port_fault = false;
+  // The fields of registers 2 to 5 of this port, and its fault bit of
+  // register 0; the global fields read 0 here.
+  FieldValues fields;
   // registers 6 to 13
   RawMeasurement resistance, voltage, current, temperature;
   double microamps = 0;
@@ -72,27 +67,16 @@ struct PortDecode {
   double degrees_c = 0;
   double watts = 0;  // power_watts(volts_running, milliamps_running)
 
+  int operator[](FieldId id) const { return fields[id]; }
   const RawMeasurement& measurement(Measurement m) const;
 };
 
 struct ChipDecode {
-  int chip_id = 0;
-  int chip_revision = 0;
-  // register 1
-  bool tsd_fault = false;
-  bool ac_high = false;
-  bool ac_low = false;
-  bool uv_ov_faults_disable = false;
-  bool all_ports_disable = false;
-  bool software_reset = false;
-  // register 15
-  bool tsd_test = false;
-  bool discovery_halt = false;
-  bool discovery_timers_disable = false;
-  bool por_disable = false;
-  bool dc_disconnect_timer_disable = false;
-  bool ted_timer_disable = false;
+  // The fields of the global registers 0, 1 and 15; the per-port ones read 0 here.
+  FieldValues fields;
   std::array<PortDecode, kPortCount> ports{};
+
+  int operator[](FieldId id) const { return fields[id]; }
 };
 
 // A port's power while it runs, in watts: volts running x milliamps running /
@@ -110,6 +94,18 @@ bool measurement_read_ok(const Reading& reading, Measurement m, int port);
 
 // A port's power (index 0..3), or nothing when a read of its voltage or current failed.
 std::optional<double> port_power_watts(const Reading& reading, int port);
+
+// A quantity computed from a port's measurements rather than read: its name
+// in the outputs, the decimals of its text, and its value in a reading
+// (nothing when a read it depends on failed).
+struct DerivedQuantity {
+  std::string_view name;
+  int decimals;
+  std::optional<double> (*of)(const Reading& reading, int port);
+};
+inline constexpr DerivedQuantity kPortWatts{"watts", 3, port_power_watts};
+// Every derived quantity, in the order the outputs list them after the measurements.
+inline constexpr std::array<DerivedQuantity, 1> kDerivedQuantities{kPortWatts};
 // The module's power, the sum of its four ports; nothing when any port's is unknown.
 std::optional<double> module_power_watts(const Reading& reading);
 // The same sum over a decode, for consumers that keep decodes only.

@@ -35,4 +35,10 @@ long round_half_even(double value) {
   return result;
 }
 
+ShortText conversion_text(const Conversion& c, int raw) {
+  const double value = raw / c.divisor;
+  if (c.decimals == 0) return integer_text(round_half_even(value));
+  return fixed_text(value, c.decimals);
+}
+
 }  // namespace qlm

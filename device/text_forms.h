@@ -3,6 +3,8 @@
 // whatever the user's locale, so screenshots, logs and tests compare.
 #include <string_view>
 
+#include "chip.h"
+
 namespace qlm {
 
 // Room for any text these produce ("32767", "93.450", "-0.00", ...).
@@ -17,5 +19,7 @@ ShortText integer_text(long value);        // decimal digits
 ShortText fixed_text(double value, int decimals);  // "0.000" (3) or "0.00" (2)
 // To the nearest integer, a tie going to the even neighbour.
 long round_half_even(double value);
+// A raw count in the engineering unit of `c`, with its decimals.
+ShortText conversion_text(const Conversion& c, int raw);
 
 }  // namespace qlm

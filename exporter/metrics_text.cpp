@@ -114,36 +114,30 @@ const std::array<PortGauge, 7>& port_gauges() {
       {"qlm6610_port_temperature_celsius", "Port temperature, in degrees Celsius.",
        [](const PortDecode& p) { return p.degrees_c; }},
       {"qlm6610_port_fault_bit", "The port's bit in the chip's fault register (1: fault).",
-       [](const PortDecode& p) { return p.port_fault ? 1.0 : 0.0; }},
+       [](const PortDecode& p) { return p[FieldId::port_fault] != 0 ? 1.0 : 0.0; }},
   }};
   return gauges;
 }
 
-// A code field as a state set: every state of the code table, 1 for the current one.
+// A code field as a state set: every state of the field's code table, 1 for
+// the current one.
 struct StateSet {
   std::string_view name;
   std::string_view help;
   std::string_view label;
-  std::string_view (*text)(int code);
-  int PortDecode::*code;
+  FieldId field;
 };
-
-constexpr int kCodeStates = 8;  // 3-bit codes
 
 const std::array<StateSet, 3>& state_sets() {
   static const std::array<StateSet, 3> sets{{
       {"qlm6610_port_power_class", "The port's power class as the chip reports it (1: current).",
-       "class", class_text, &PortDecode::power_class},
+       "class", FieldId::power_class},
       {"qlm6610_port_detection_status", "The port's detection status (1: current).", "status",
-       detect_status_text, &PortDecode::detect_status},
-      {"qlm6610_port_fault", "The port's fault cause (1: current).", "fault", fault_text,
-       &PortDecode::fault},
+       FieldId::detect_status},
+      {"qlm6610_port_fault", "The port's fault cause (1: current).", "fault", FieldId::fault},
   }};
   return sets;
 }
-
-const std::array<std::string_view, kMeasurements.size()> kMeasurementNames{
-    "resistance", "voltage", "current", "temperature"};
 
 void write_module_families(Exposition& x, const std::vector<ModuleView>& views) {
   x.family("qlm6610_up", "gauge",
@@ -186,8 +180,9 @@ void write_chip_families(Exposition& x, const std::vector<ModuleView>& views) {
   x.family("qlm6610_chip_info", "gauge", "The chip's identity and revision codes (always 1).");
   for (const ModuleView& v : views) {
     if (!v.decode) continue;
-    const std::string labels = v.labels + ",chip_id=\"" + std::to_string(v.decode->chip_id) +
-                               "\",revision=\"" + std::to_string(v.decode->chip_revision) + "\"";
+    const ChipDecode& d = *v.decode;
+    const std::string labels = v.labels + ",chip_id=\"" + std::to_string(d[FieldId::chip_id]) +
+                               "\",revision=\"" + std::to_string(d[FieldId::chip_revision]) + "\"";
     x.sample("qlm6610_chip_info", labels, 1);
   }
 
@@ -195,9 +190,10 @@ void write_chip_families(Exposition& x, const std::vector<ModuleView>& views) {
            "The chip's global fault bits (1: set): thermal shutdown, AC disconnect high and low.");
   for (const ModuleView& v : views) {
     if (!v.decode) continue;
-    x.sample("qlm6610_global_fault", v.labels, "name", "tsd", v.decode->tsd_fault);
-    x.sample("qlm6610_global_fault", v.labels, "name", "ac_high", v.decode->ac_high);
-    x.sample("qlm6610_global_fault", v.labels, "name", "ac_low", v.decode->ac_low);
+    const ChipDecode& d = *v.decode;
+    x.sample("qlm6610_global_fault", v.labels, "name", "tsd", d[FieldId::tsd_fault]);
+    x.sample("qlm6610_global_fault", v.labels, "name", "ac_high", d[FieldId::ac_high]);
+    x.sample("qlm6610_global_fault", v.labels, "name", "ac_low", d[FieldId::ac_low]);
   }
 }
 
@@ -234,19 +230,20 @@ void write_port_families(Exposition& x, const std::vector<ModuleView>& views) {
   for (const ModuleView& v : views) {
     if (!v.decode) continue;
     for (const PortDecode& p : v.decode->ports)
-      for (std::size_t m = 0; m < kMeasurements.size(); ++m)
-        x.sample("qlm6610_port_measurement_active", v.port_labels[p.port], "measurement",
-                 kMeasurementNames[m], p.measurement(kMeasurements[m]).active);
+      for (const MeasurementInfo& m : kMeasurementInfo)
+        x.sample("qlm6610_port_measurement_active", v.port_labels[p.port], "measurement", m.name,
+                 p.measurement(m.measurement).active);
   }
 
   for (const StateSet& s : state_sets()) {
     x.family(s.name, "gauge", s.help);
+    const FieldInfo& field = field_info(s.field);
     for (const ModuleView& v : views) {
       if (!v.decode) continue;
       for (const PortDecode& p : v.decode->ports)
-        for (int code = 0; code < kCodeStates; ++code)
-          x.sample(s.name, v.port_labels[p.port], s.label, trimmed(s.text(code)),
-                   p.*s.code == code ? 1 : 0);
+        for (int code = 0; code <= field.max_value(); ++code)
+          x.sample(s.name, v.port_labels[p.port], s.label, trimmed(*field_text(field, code)),
+                   p[s.field] == code ? 1 : 0);
     }
   }
 }

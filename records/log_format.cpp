@@ -8,13 +8,21 @@ namespace qlm {
 
 namespace {
 
-constexpr std::array<std::string_view, kLogColumnCount> kColumns{
-    "time",          "address",          "mode",           "port",
-    "function",      "detect_status",    "class",          "fault",
-    "discovery_fail", "function_done",   "port_fault",     "resistance_raw",
-    "microamps",     "voltage_raw",      "volts_running",  "volts_legacy",
-    "current_raw",   "milliamps_running", "milliamps_classification",
-    "temperature_raw", "degrees_c",        "watts"};
+constexpr std::array<std::string_view, kLogColumnCount> make_columns() {
+  std::array<std::string_view, kLogColumnCount> columns{"time", "address", "mode", "port"};
+  std::size_t i = 4;
+  for (const FieldId id : kPortStatusFields) columns[i++] = field_info(id).name;
+  for (const MeasurementInfo& m : kMeasurementInfo) {
+    columns[i++] = m.raw_name;
+    for (const Conversion* c : m.conversions)
+      if (c) columns[i++] = c->name;
+  }
+  for (const DerivedQuantity& q : kDerivedQuantities) columns[i++] = q.name;
+  return columns;
+}
+
+constexpr std::array<std::string_view, kLogColumnCount> kColumns = make_columns();
+static_assert(kColumns[4] == "function" && kColumns[kLogColumnCount - 1] == "watts");
 
 std::string text(ShortText t) { return std::string(t.view()); }
 
@@ -22,9 +30,11 @@ std::string text(ShortText t) { return std::string(t.view()); }
 
 const std::array<std::string_view, kLogColumnCount>& log_columns() { return kColumns; }
 
-std::string watts_text(std::optional<double> watts) {
-  return watts ? text(fixed_text(*watts, 3)) : std::string();
+std::string quantity_text(const DerivedQuantity& q, std::optional<double> value) {
+  return value ? text(fixed_text(*value, q.decimals)) : std::string();
 }
+
+std::string watts_text(std::optional<double> watts) { return quantity_text(kPortWatts, watts); }
 
 std::string iso8601_utc_ms(std::chrono::system_clock::time_point time) {
   using namespace std::chrono;
@@ -82,28 +92,20 @@ std::array<LogRow, kPortCount> log_rows(const Reading& reading, std::string_view
   std::array<LogRow, kPortCount> rows;
   for (int p = 0; p < kPortCount; ++p) {
     const PortDecode& port = d.ports[p];
-    rows[p] = LogRow{time,
-                     address,
-                     std::string(mode),
-                     std::to_string(p + 1),
-                     std::string(function_texts()[port.function]),
-                     std::string(detect_status_text(port.detect_status)),
-                     std::string(class_text(port.power_class)),
-                     std::string(fault_text(port.fault)),
-                     std::string(bit_text(port.discovery_fail)),
-                     std::string(bit_text(port.function_done)),
-                     std::string(bit_text(port.port_fault)),
-                     text(integer_text(port.resistance.raw)),
-                     text(integer_text(round_half_even(port.microamps))),
-                     text(integer_text(port.voltage.raw)),
-                     text(fixed_text(port.volts_running, 3)),
-                     text(fixed_text(port.volts_legacy, 3)),
-                     text(integer_text(port.current.raw)),
-                     text(fixed_text(port.milliamps_running, 2)),
-                     text(fixed_text(port.milliamps_classification, 2)),
-                     text(integer_text(port.temperature.raw)),
-                     text(integer_text(round_half_even(port.degrees_c))),
-                     watts_text(port_power_watts(reading, p))};
+    LogRow& row = rows[p];
+    std::size_t i = 0;
+    row[i++] = time;
+    row[i++] = address;
+    row[i++] = std::string(mode);
+    row[i++] = std::to_string(p + 1);
+    for (const FieldId id : kPortStatusFields) row[i++] = value_text(field_info(id, p), port[id]);
+    for (const MeasurementInfo& m : kMeasurementInfo) {
+      const int raw = port.measurement(m.measurement).raw;
+      row[i++] = text(integer_text(raw));
+      for (const Conversion* c : m.conversions)
+        if (c) row[i++] = text(conversion_text(*c, raw));
+    }
+    for (const DerivedQuantity& q : kDerivedQuantities) row[i++] = quantity_text(q, q.of(reading, p));
   }
   return rows;
 }

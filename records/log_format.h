@@ -14,10 +14,16 @@
 
 namespace qlm {
 
-// The 21 columns of the panel's measurement log, then `watts`, each port's
-// power (power_watts of device/reading.h), empty when a read of its voltage
-// or current failed.
-inline constexpr std::size_t kLogColumnCount = 22;
+// time, address, mode and port; a port's status fields; each measurement's
+// raw count and engineering values; then the derived quantities (`watts`,
+// empty when a read it depends on failed): all from the chip table.
+constexpr std::size_t log_column_count() {
+  std::size_t n = 4 + kPortStatusFields.size();
+  for (const MeasurementInfo& m : kMeasurementInfo)
+    for (const Conversion* c : m.conversions) n += c ? 1 : 0;
+  return n + kMeasurementInfo.size() + kDerivedQuantities.size();
+}
+inline constexpr std::size_t kLogColumnCount = log_column_count();
 using LogRow = std::array<std::string, kLogColumnCount>;
 
 // time, address, mode, port, function, detect_status, class, fault, ...

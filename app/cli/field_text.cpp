@@ -2,13 +2,14 @@
 
 #include <cstdio>
 
-#include "reading_json.h"
+#include "chip.h"
 
 namespace qlm::tool {
 
 std::string field_value_text(const FieldInfo& field, int value) {
   std::string text = std::to_string(value);
-  if (const std::optional<std::string> name = code_text(field, value)) text += " (" + *name + ")";
+  if (const std::optional<std::string_view> name = field_text(field, value))
+    text += " (" + std::string(*name) + ")";
   return text;
 }
 

@@ -8,21 +8,6 @@ namespace qlm::tool {
 
 namespace {
 
-struct MeasurementKeys {
-  Measurement measurement;
-  const char* name;
-  std::array<const Conversion*, 2> conversions;  // the second may be null
-};
-
-constexpr std::array<MeasurementKeys, 4> kMeasurementKeys{{
-    {Measurement::kResistance, "resistance", {&conversion::kMicroamps, nullptr}},
-    {Measurement::kVoltage, "voltage", {&conversion::kVoltsRunning, &conversion::kVoltsLegacy}},
-    {Measurement::kCurrent,
-     "current",
-     {&conversion::kMilliampsRunning, &conversion::kMilliampsClassification}},
-    {Measurement::kTemperature, "temperature", {&conversion::kDegreesC, nullptr}},
-}};
-
 // Whether the read of a register byte succeeded: a failed read leaves a stale
 // byte, and every value decoded from it is null.
 bool read_ok(const Reading& reading, int byte) {
@@ -35,12 +20,12 @@ bool read_ok(const Reading& reading, int byte) {
 void add_field(Json& into, const Reading& reading, const FieldInfo& field, int port) {
   const int reg = register_byte(field.register_number, is_per_port_register(field.register_number) ? port : 0);
   const int value = field.value_in(reading.value_of(reg));
-  const bool is_code = code_text(field, 0).has_value();
+  const bool is_code = field.report.texts != CodeTable::kNone;
   if (!read_ok(reading, reg)) {
     into[std::string(field.name)] = nullptr;
     if (is_code) into[std::string(field.name) + "_code"] = nullptr;
-  } else if (std::optional<std::string> text = code_text(field, value)) {
-    into[std::string(field.name)] = *text;
+  } else if (const std::optional<std::string_view> text = field_text(field, value)) {
+    into[std::string(field.name)] = std::string(*text);
     into[std::string(field.name) + "_code"] = value;
   } else {
     into[std::string(field.name)] = value;
@@ -54,16 +39,15 @@ void add_fields(Json& into, const Reading& reading, int register_number, int por
 Json port_json(const Reading& reading, const PortDecode& decoded, int port) {
   Json j;
   j["port"] = port + 1;
-  // What a port is doing first, then its control bits.
-  using F = FieldId;
-  for (F id : {F::function, F::detect_status, F::power_class, F::fault, F::discovery_fail,
-               F::function_done})
-    add_field(j, reading, field_info(id), port);
-  add_field(j, reading, field_info(F::port_fault, port), port);
-  for (F id : {F::a_to_d_active, F::discovery_fault_disable, F::disconnect_disable, F::port_disable,
-               F::a_to_d_start, F::a_to_d_abort, F::class_power_limit_enable})
-    add_field(j, reading, field_info(id), port);
-  for (const MeasurementKeys& keys : kMeasurementKeys) {
+  // What a port is doing first (its status, then its other read-only
+  // fields), then its control bits.
+  for (const FieldId id : kPortStatusFields) add_field(j, reading, field_info(id, port), port);
+  for (const bool writable : {false, true})
+    for (const FieldInfo& field : all_fields())
+      if (is_per_port_register(field.register_number) && field.writable == writable &&
+          field.report.status_column < 0)
+        add_field(j, reading, field, port);
+  for (const MeasurementInfo& keys : kMeasurementInfo) {
     const RawMeasurement& m = decoded.measurement(keys.measurement);
     const int low = low_register(keys.measurement);
     const bool ok = read_ok(reading, register_byte(low, port)) &&
@@ -73,7 +57,7 @@ Json port_json(const Reading& reading, const PortDecode& decoded, int port) {
     pair["active"] = ok ? Json(m.active ? 1 : 0) : Json(nullptr);
     for (const Conversion* c : keys.conversions)
       if (c) pair[std::string(c->name)] = ok ? Json(m.raw / c->divisor) : Json(nullptr);
-    j[keys.name] = std::move(pair);
+    j[std::string(keys.name)] = std::move(pair);
   }
   // Derived from the voltage and the current: null when either read failed.
   const std::optional<double> watts = port_power_watts(reading, port);
@@ -82,16 +66,6 @@ Json port_json(const Reading& reading, const PortDecode& decoded, int port) {
 }
 
 }  // namespace
-
-std::optional<std::string> code_text(const FieldInfo& field, int value) {
-  switch (field.id) {
-    case FieldId::function: return std::string(function_texts()[value]);
-    case FieldId::power_class: return std::string(class_text(value));
-    case FieldId::fault: return std::string(fault_text(value));
-    case FieldId::detect_status: return std::string(detect_status_text(value));
-    default: return std::nullopt;
-  }
-}
 
 Json reading_json(const Reading& reading) {
   const ChipDecode decoded = decode(reading);

@@ -21,10 +21,6 @@ using Json = nlohmann::ordered_json;
 
 Json reading_json(const Reading& reading);
 
-// The text of a field's value as the code tables give it ("Current",
-// "Class 2"), or nothing for a field that is a plain number or bit.
-std::optional<std::string> code_text(const FieldInfo& field, int value);
-
 // A document on one line, '\n'-terminated: a JSON Lines record.
 std::string json_line(const Json& document);
 

@@ -34,8 +34,8 @@ std::string bits_line(const char* title, const Reading& reading, int register_nu
 std::string reading_table(const Reading& reading) {
   const ChipDecode decoded = decode(reading);
   std::string out = iso8601_utc_ms(reading.time) + "  address " + std::to_string(reading.address()) +
-                    "  chip id " + std::to_string(decoded.chip_id) + "  revision " +
-                    std::to_string(decoded.chip_revision) + "\n";
+                    "  chip id " + std::to_string(decoded[FieldId::chip_id]) + "  revision " +
+                    std::to_string(decoded[FieldId::chip_revision]) + "\n";
   out += bits_line("global", reading, kRegGlobalControl);
   out += bits_line("test  ", reading, kRegTest);
 

@@ -34,8 +34,8 @@ Snapshot snapshot_of(const Reading& reading) {
   s.time = iso8601_utc_ms(reading.time);
   s.address = reading.address();
   const ChipDecode decoded = decode(reading);
-  s.chip_id = decoded.chip_id;
-  s.chip_revision = decoded.chip_revision;
+  s.chip_id = decoded[FieldId::chip_id];
+  s.chip_revision = decoded[FieldId::chip_revision];
   for (int i = 0; i < kReadsPerCycle; ++i) s.values[i] = static_cast<uint8_t>(reading.reads[i].value);
   return s;
 }

@@ -57,7 +57,7 @@ TEST_F(ReadingTest, AFailedReadInTheMiddleKeepsTheStaleTransferValue) {
   EXPECT_EQ(r.value_of(register_byte(kRegDetectStatus, 1)), 0x02);  // port 1's byte again
 
   const ChipDecode d = decode(r);
-  EXPECT_EQ(d.ports[1].detect_status, 2);
+  EXPECT_EQ(d.ports[1][FieldId::detect_status], 2);
   // Port 3's high byte failed: the high transfer value still holds port 2's.
   EXPECT_EQ(d.ports[2].voltage.raw, 0x1205);
   EXPECT_TRUE(d.ports[2].voltage.active);
@@ -151,24 +151,24 @@ TEST_F(ReadingTest, DecodesEveryFieldOfTheChip) {
   fake.registers[register_byte(kRegDetectStatus, 2)] = 0x0D;  // active, "Other Fault"
   fake.registers[120] = 0x42;  // TSD test, TED timer disable
   const ChipDecode d = decode(read_chip(fake, 2));
-  EXPECT_EQ(d.chip_id, 3);
-  EXPECT_EQ(d.chip_revision, 2);
-  EXPECT_TRUE(d.ports[0].port_fault);
-  EXPECT_FALSE(d.ports[1].port_fault);
-  EXPECT_TRUE(d.ports[2].port_fault);
-  EXPECT_TRUE(d.tsd_fault && d.ac_low && d.software_reset);
-  EXPECT_FALSE(d.ac_high || d.uv_ov_faults_disable || d.all_ports_disable);
-  EXPECT_EQ(d.ports[3].function, static_cast<int>(FunctionCode::kCurrent));
-  EXPECT_TRUE(d.ports[3].discovery_fault_disable);
-  EXPECT_TRUE(d.ports[1].port_disable && d.ports[1].class_power_limit_enable);
-  EXPECT_FALSE(d.ports[1].a_to_d_start || d.ports[1].a_to_d_abort);
-  EXPECT_TRUE(d.ports[2].discovery_fail && d.ports[2].function_done);
-  EXPECT_EQ(d.ports[2].power_class, 3);
-  EXPECT_EQ(d.ports[2].fault, static_cast<int>(FaultCode::kOverload));
-  EXPECT_TRUE(d.ports[2].a_to_d_active);
-  EXPECT_EQ(d.ports[2].detect_status, static_cast<int>(DetectStatusCode::kOtherFault));
-  EXPECT_TRUE(d.tsd_test && d.ted_timer_disable);
-  EXPECT_FALSE(d.discovery_halt || d.por_disable);
+  EXPECT_EQ(d[FieldId::chip_id], 3);
+  EXPECT_EQ(d[FieldId::chip_revision], 2);
+  EXPECT_TRUE(d.ports[0][FieldId::port_fault]);
+  EXPECT_FALSE(d.ports[1][FieldId::port_fault]);
+  EXPECT_TRUE(d.ports[2][FieldId::port_fault]);
+  EXPECT_TRUE(d[FieldId::tsd_fault] && d[FieldId::ac_low] && d[FieldId::software_reset]);
+  EXPECT_FALSE(d[FieldId::ac_high] || d[FieldId::uv_ov_faults_disable] || d[FieldId::all_ports_disable]);
+  EXPECT_EQ(d.ports[3][FieldId::function], static_cast<int>(FunctionCode::kCurrent));
+  EXPECT_TRUE(d.ports[3][FieldId::discovery_fault_disable]);
+  EXPECT_TRUE(d.ports[1][FieldId::port_disable] && d.ports[1][FieldId::class_power_limit_enable]);
+  EXPECT_FALSE(d.ports[1][FieldId::a_to_d_start] || d.ports[1][FieldId::a_to_d_abort]);
+  EXPECT_TRUE(d.ports[2][FieldId::discovery_fail] && d.ports[2][FieldId::function_done]);
+  EXPECT_EQ(d.ports[2][FieldId::power_class], 3);
+  EXPECT_EQ(d.ports[2][FieldId::fault], static_cast<int>(FaultCode::kOverload));
+  EXPECT_TRUE(d.ports[2][FieldId::a_to_d_active]);
+  EXPECT_EQ(d.ports[2][FieldId::detect_status], static_cast<int>(DetectStatusCode::kOtherFault));
+  EXPECT_TRUE(d[FieldId::tsd_test] && d[FieldId::ted_timer_disable]);
+  EXPECT_FALSE(d[FieldId::discovery_halt] || d[FieldId::por_disable]);
 }
 
 }  // namespace

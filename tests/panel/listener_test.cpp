@@ -13,7 +13,7 @@ class RecordingListener : public PanelListener {
  public:
   void read_cycle_completed(const Reading& r) override {
     events.push_back("read " + std::to_string(r.bus_address) + " chip_id " +
-                     std::to_string(decode(r).chip_id) + " failed " + std::to_string(r.failed_count()));
+                     std::to_string(decode(r)[FieldId::chip_id]) + " failed " + std::to_string(r.failed_count()));
   }
   void register_written(int16_t reg, int16_t value, int16_t status) override {
     events.push_back("write " + std::to_string(reg) + "=" + std::to_string(value) + " status " +

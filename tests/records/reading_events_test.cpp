@@ -26,14 +26,14 @@ ChipDecode settled() {
   ChipDecode d;
   for (int p = 0; p < kPortCount; ++p) {
     d.ports[p].port = p;
-    d.ports[p].detect_status = 2;
-    d.ports[p].power_class = 2;
+    d.ports[p].fields[FieldId::detect_status] = 2;
+    d.ports[p].fields[FieldId::power_class] = 2;
   }
-  d.ports[1].detect_status = 1;
-  d.ports[1].power_class = 0;
-  d.ports[3].detect_status = 3;
-  d.ports[3].fault = 3;
-  d.ports[3].port_fault = true;
+  d.ports[1].fields[FieldId::detect_status] = 1;
+  d.ports[1].fields[FieldId::power_class] = 0;
+  d.ports[3].fields[FieldId::detect_status] = 3;
+  d.ports[3].fields[FieldId::fault] = 3;
+  d.ports[3].fields[FieldId::port_fault] = true;
   return d;
 }
 
@@ -51,49 +51,49 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         EventCase{"Nothing", [](ChipDecode&) {}, {}},
         EventCase{"DetectionStatus",
-                  [](ChipDecode& d) { d.ports[0].detect_status = 0; },
+                  [](ChipDecode& d) { d.ports[0].fields[FieldId::detect_status] = 0; },
                   {{1, "detect_status", "Power On", "Disable"}}},
         EventCase{"Class",
-                  [](ChipDecode& d) { d.ports[2].power_class = 3; },
+                  [](ChipDecode& d) { d.ports[2].fields[FieldId::power_class] = 3; },
                   {{3, "class", "Class 2", "Class 3"}}},
         EventCase{"FaultAndItsBit",
                   [](ChipDecode& d) {
-                    d.ports[3].fault = 0;
-                    d.ports[3].port_fault = false;
+                    d.ports[3].fields[FieldId::fault] = 0;
+                    d.ports[3].fields[FieldId::port_fault] = false;
                   },
                   {{4, "fault", "Overload", "None"}, {4, "port_fault", "1", "0"}}},
         EventCase{"GlobalBits",
                   [](ChipDecode& d) {
-                    d.tsd_fault = true;
-                    d.ac_high = true;
-                    d.ac_low = true;
+                    d.fields[FieldId::tsd_fault] = true;
+                    d.fields[FieldId::ac_high] = true;
+                    d.fields[FieldId::ac_low] = true;
                   },
                   {{0, "tsd_fault", "0", "1"}, {0, "ac_high", "0", "1"}, {0, "ac_low", "0", "1"}}},
         EventCase{"PortsInOrderThenTheChip",
                   [](ChipDecode& d) {
-                    d.ac_low = true;
-                    d.ports[3].detect_status = 1;
-                    d.ports[1].detect_status = 2;
-                    d.ports[1].power_class = 2;
+                    d.fields[FieldId::ac_low] = true;
+                    d.ports[3].fields[FieldId::detect_status] = 1;
+                    d.ports[1].fields[FieldId::detect_status] = 2;
+                    d.ports[1].fields[FieldId::power_class] = 2;
                   },
                   {{2, "detect_status", "Searching", "Power On"},
                    {2, "class", "Class 0", "Class 2"},
                    {4, "detect_status", "Fault", "Searching"},
                    {0, "ac_low", "0", "1"}}},
         EventCase{"UnusedCodesKeepTheirTexts",
-                  [](ChipDecode& d) { d.ports[0].detect_status = 7; },
+                  [](ChipDecode& d) { d.ports[0].fields[FieldId::detect_status] = 7; },
                   {{1, "detect_status", "Power On", "Unused(7)"}}},
         // Measurements, settings and the other bits are no events.
         EventCase{"MeasurementsAndSettingsAreNotEvents",
                   [](ChipDecode& d) {
                     d.ports[0].volts_running = 12;
                     d.ports[0].voltage.raw = 4000;
-                    d.ports[0].function = 4;
-                    d.ports[0].discovery_fail = true;
-                    d.ports[0].function_done = true;
-                    d.ports[0].port_disable = true;
-                    d.uv_ov_faults_disable = true;
-                    d.tsd_test = true;
+                    d.ports[0].fields[FieldId::function] = 4;
+                    d.ports[0].fields[FieldId::discovery_fail] = true;
+                    d.ports[0].fields[FieldId::function_done] = true;
+                    d.ports[0].fields[FieldId::port_disable] = true;
+                    d.fields[FieldId::uv_ov_faults_disable] = true;
+                    d.fields[FieldId::tsd_test] = true;
                   },
                   {}}),
     [](const auto& info) { return info.param.name; });
