@@ -63,7 +63,7 @@ void TelemetryRecorder::read_cycle_completed(const Reading& reading) {
   if (sample.measured)
     for (int p = 0; p < kPortCount; ++p) {
       const PortDecode& port = now.ports[p];
-      if (port.detect_status == static_cast<int>(DetectStatusCode::kSearching))
+      if (port[FieldId::detect_status] == static_cast<int>(DetectStatusCode::kSearching))
         sample.searching_ports |= static_cast<uint8_t>(1u << p);
       // The watts group keeps no value of its own: the product of two noisy
       // measurements is new nearly every cycle, and with it each cycle would
