@@ -2,6 +2,7 @@
 // is waited for, a reader that leaves ends the output quietly, a write error
 // is said once.
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -41,7 +42,12 @@ TEST(LineOutput, WaitsForASlowReaderAndLosesNothing) {
   std::thread reader([&] {
     char buffer[4096];
     ssize_t n;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let the pipe fill
+    // Reads only once the pipe is full, so that the writer meets a full pipe.
+    const int capacity = ::fcntl(pipe.read_end, F_GETPIPE_SZ);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int held = 0; ::ioctl(pipe.read_end, FIONREAD, &held) == 0 && held < capacity &&
+                       std::chrono::steady_clock::now() < deadline;)
+      std::this_thread::yield();
     while ((n = ::read(pipe.read_end, buffer, sizeof buffer)) > 0) received.append(buffer, n);
   });
   for (int i = 0; i < 300; ++i) out.write(line + "\n");  // 300 kB: more than a pipe holds

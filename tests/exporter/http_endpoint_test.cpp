@@ -247,7 +247,11 @@ TEST(HttpEndpoint, StopsPromptlyWithClientsConnected) {
   RawConnection idle(exporter.port());
   RawConnection half(exporter.port());
   half.send("GET /met");
-  std::this_thread::sleep_for(100ms);  // both taken by workers
+  // Connections are accepted and handed to the workers in turn: once a third
+  // is answered, the first two are held by workers.
+  RawConnection witness(exporter.port());
+  witness.send("GET / HTTP/1.1\r\nHost: t\r\nConnection: close\r\n\r\n");
+  ASSERT_EQ(status_of(witness.receive_until_closed(10s)), 200);
   const auto start = std::chrono::steady_clock::now();
   exporter.stop();
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);

@@ -117,8 +117,9 @@ TEST_F(OutputFileTest, AStalledReaderCostsWholeLinesCountedAndSaidOnce) {
     while ((n = ::read(pipe.read_end, buffer, sizeof buffer)) > 0)
       received.append(buffer, static_cast<std::size_t>(n));
   });
-  while (reports_.taken().empty()) {
-    std::this_thread::sleep_for(2ms);
+  for (const auto deadline = std::chrono::steady_clock::now() + 20s;
+       reports_.taken().empty() && std::chrono::steady_clock::now() < deadline;) {
+    std::this_thread::sleep_for(2ms);  // the reader's pace: it catches up meanwhile
     output->write(numbered_line(written++));
   }
   output->close();
@@ -145,35 +146,45 @@ TEST_F(OutputFileTest, CloseOnAReaderThatNeverReadsIsBounded) {
   EXPECT_EQ(reports_.taken(), std::vector<std::string>{"the trace reader is too slow: 10 lines dropped"});
 }
 
+// The output ends for good: written lines until it says so (with a deadline),
+// then more, which cost nothing and are said no more.
+struct OutputEnd {
+  const char* name;
+  bool reader_leaves;  // a pipe whose reader goes away; else /dev/full
+  const char* said;
+};
+
+class OutputEndTest : public OutputFileTest, public ::testing::WithParamInterface<OutputEnd> {};
+
 // Runs without SIGPIPE ignored: the writer's own write must not kill the program.
-TEST_F(OutputFileTest, AReaderThatGoesAwayEndsTheOutputWithOneMessage) {
+TEST_P(OutputEndTest, IsSaidOnceAndTheCallerGoesOn) {
   ASSERT_NE(std::signal(SIGPIPE, SIG_DFL), SIG_ERR);
   SmallPipe pipe;
-  auto output = open(pipe.write_path());
-  pipe.close_read();
-  for (int i = 0; reports_.taken().empty(); ++i) {
+  std::unique_ptr<OutputFile> output;
+  if (GetParam().reader_leaves) {
+    output = open(pipe.write_path());
+    pipe.close_read();
+  } else {
+    output = open("/dev/full");
+  }
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  for (int i = 0; reports_.taken().empty() && std::chrono::steady_clock::now() < deadline; ++i) {
     output->write(numbered_line(i));
-    std::this_thread::sleep_for(1ms);
+    std::this_thread::yield();
   }
   for (int i = 0; i < 100; ++i) output->write(numbered_line(i));
   output->close();
-  EXPECT_EQ(reports_.taken(),
-            std::vector<std::string>{"the trace reader has gone away; the trace stops here"});
-  EXPECT_EQ(output->dropped_lines(), 0u);
+  EXPECT_EQ(reports_.taken(), std::vector<std::string>{GetParam().said});
+  if (GetParam().reader_leaves) EXPECT_EQ(output->dropped_lines(), 0u);
 }
 
-TEST_F(OutputFileTest, AFullDeviceIsSaidOnceAndTheCallerGoesOn) {
-  auto output = open("/dev/full");
-  for (int i = 0; reports_.taken().empty(); ++i) {
-    output->write(numbered_line(i));
-    std::this_thread::sleep_for(1ms);
-  }
-  for (int i = 0; i < 100; ++i) output->write(numbered_line(i));
-  output->close();
-  EXPECT_EQ(reports_.taken(),
-            std::vector<std::string>{
-                "the trace can no longer be written (No space left on device); it stops here"});
-}
+INSTANTIATE_TEST_SUITE_P(
+    Ends, OutputEndTest,
+    ::testing::Values(
+        OutputEnd{"AReaderThatGoesAway", true, "the trace reader has gone away; the trace stops here"},
+        OutputEnd{"AFullDevice", false,
+                  "the trace can no longer be written (No space left on device); it stops here"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The reader never reads: what is dropped is counted in whole writes, a last
 // line without its newline counts as a line, and the count said at the close

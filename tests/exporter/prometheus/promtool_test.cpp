@@ -79,9 +79,20 @@ TEST(Promtool, AcceptsWhatTheServeProgramAnswers) {
                            {"", folder.file("log")});
   const int port = test::listening_port(folder.file("log"), 5s);
   ASSERT_NE(port, 0) << test::read_file(folder.file("log"));
-  std::this_thread::sleep_for(300ms);  // a few read cycles
+  // Until every module has had its first read cycle: the down one is
+  // reported down, the simulated ones up.
   httplib::Client client("127.0.0.1", port);
-  const auto res = client.Get("/metrics");
+  httplib::Result res = client.Get("/metrics");
+  const auto every_module_read = [&res] {
+    return res && res->status == 200 &&
+           res->body.find("qlm6610_up{bus=\"/dev/i2c-nonexistent\",address=\"2\"} 0") !=
+               std::string::npos &&
+           res->body.find("qlm6610_up{bus=\"sim\",address=\"1\"} 1") != std::string::npos &&
+           res->body.find("qlm6610_up{bus=\"sim\",address=\"9\"} 1") != std::string::npos;
+  };
+  for (const auto deadline = std::chrono::steady_clock::now() + 20s;
+       !every_module_read() && std::chrono::steady_clock::now() < deadline;)
+    res = client.Get("/metrics");
   ASSERT_TRUE(res);
   ASSERT_EQ(res->status, 200);
   EXPECT_NE(res->body.find("qlm6610_up{bus=\"/dev/i2c-nonexistent\",address=\"2\"} 0"),
