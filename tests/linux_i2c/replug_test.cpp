@@ -89,26 +89,36 @@ TEST_F(Replug, TheSameBridgeBackOnTheSamePortIsReopenedOnTheNextCall) {
   EXPECT_EQ(names, "i2c-7 CP2112 SMBus Bridge on hidraw1");
 }
 
-TEST_F(Replug, TheSameSerialNumberOnAnotherPortIsTheSameBridge) {
+// A bridge plugged in on another USB port after the open one was pulled: the
+// same bridge (by serial number) is reopened, another one is not taken.
+struct OtherPortCase {
+  const char* name;
+  const char* serial;
+  bool same_bridge;
+};
+
+class ReplugOnAnotherPort : public Replug, public ::testing::WithParamInterface<OtherPortCase> {};
+
+TEST_P(ReplugOnAnotherPort, IsTheOpenBridgeOnlyByItsSerialNumber) {
   pull_out();
   int16_t data = 0;
   EXPECT_THROW(read_chip(data), AdapterError);
-  tree_.add_bus(8, tree_.add_bridge("usb1/1-5", "usbhid", "cp2112", "0001A2B3", 3),
+  tree_.add_bus(8, tree_.add_bridge("usb1/1-5", "usbhid", "cp2112", GetParam().serial, 3),
                 "CP2112 SMBus Bridge on hidraw2");
-  EXPECT_EQ(read_chip(data), 0);
-  EXPECT_EQ(data, 0x42);
+  if (GetParam().same_bridge) {
+    EXPECT_EQ(read_chip(data), 0);
+    EXPECT_EQ(data, 0x42);
+  } else {
+    EXPECT_THROW(read_chip(data), AdapterError);
+    EXPECT_EQ(descriptors_on(tree_.node(8)), 0);
+    EXPECT_TRUE(notices_of(Kind::kAdapterBack).empty());
+  }
 }
 
-TEST_F(Replug, AnotherBridgeIsNotTakenInItsPlace) {
-  pull_out();
-  int16_t data = 0;
-  EXPECT_THROW(read_chip(data), AdapterError);
-  tree_.add_bus(9, tree_.add_bridge("usb1/1-6", "usbhid", "cp2112", "FFFF0000", 4),
-                "CP2112 SMBus Bridge on hidraw3");
-  EXPECT_THROW(read_chip(data), AdapterError);
-  EXPECT_EQ(descriptors_on(tree_.node(9)), 0);
-  EXPECT_TRUE(notices_of(Kind::kAdapterBack).empty());
-}
+INSTANTIATE_TEST_SUITE_P(Serials, ReplugOnAnotherPort,
+                         ::testing::Values(OtherPortCase{"TheSameSerialNumber", "0001A2B3", true},
+                                           OtherPortCase{"AnotherSerialNumber", "FFFF0000", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Replug, ABridgeBackWhileAnotherProgramHoldsItStaysGoneUntilItIsFree) {
   pull_out();

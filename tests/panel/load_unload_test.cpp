@@ -68,8 +68,17 @@ TEST_F(LoadUnload, AnErrorWhileListingIsReportedAndLeavesThePanelIdle) {
   EXPECT_EQ(form.bus_address_value(), 2);
 }
 
-TEST_F(LoadUnload, UnloadAfterAFailedOpenClosesOnceThenDestroysTheHost) {
-  fake.free_count = 0;
+// Whether the open at load failed or succeeded, unload closes once and then
+// destroys the host.
+struct UnloadCase {
+  const char* name;
+  int32_t free_count;  // adapters listed at load: 0 makes the open fail
+};
+
+class UnloadAfterLoad : public LoadUnload, public ::testing::WithParamInterface<UnloadCase> {};
+
+TEST_P(UnloadAfterLoad, ClosesOnceThenDestroysTheHost) {
+  fake.free_count = GetParam().free_count;
   form.Form_Load();
   fake.calls.clear();
   form.Form_Unload();
@@ -77,13 +86,10 @@ TEST_F(LoadUnload, UnloadAfterAFailedOpenClosesOnceThenDestroysTheHost) {
   EXPECT_FALSE(frmUSB_exists());
 }
 
-TEST_F(LoadUnload, UnloadAfterASuccessfulOpenClosesOnceThenDestroysTheHost) {
-  form.Form_Load();
-  fake.calls.clear();
-  form.Form_Unload();
-  EXPECT_EQ(fake.calls, (std::vector<Call>{{"CloseDevices"}, {"~control"}}));
-  EXPECT_FALSE(frmUSB_exists());
-}
+INSTANTIATE_TEST_SUITE_P(Opens, UnloadAfterLoad,
+                         ::testing::Values(UnloadCase{"AfterAFailedOpen", 0},
+                                           UnloadCase{"AfterASuccessfulOpen", 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LoadUnload, AnErrorAtCloseStillDestroysTheHost) {
   form.Form_Load();
