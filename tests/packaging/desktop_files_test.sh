@@ -12,16 +12,9 @@ if [[ -z "$have_desktop_validator" && -z "$have_appstream" ]]; then
   echo "neither desktop-file-validate nor appstreamcli is installed: skipped"
   exit 77
 fi
-stage=$(mktemp -d)
-trap 'rm -rf "$stage"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-DESTDIR="$stage" cmake --install "$build" >"$stage.log" 2>&1 || { cat "$stage.log"; exit 1; }
-rm -f "$stage.log"
+source "$(dirname "$0")/staged_install.sh"
+stage="$work/stage"
+DESTDIR="$stage" staged_install "$build"
 root="$stage$prefix"
 desktop="$root/$datadir/applications/$id.desktop"
 icon="$root/$datadir/icons/hicolor/scalable/apps/$id.svg"
@@ -47,5 +40,4 @@ if [[ -n "$have_appstream" ]]; then
 else
   echo "appstreamcli not installed: that check is left out"
 fi
-[[ $failures -eq 0 ]] && echo "desktop files: every check passed"
-exit $((failures > 0))
+finish "desktop files: every check passed"

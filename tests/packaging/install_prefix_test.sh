@@ -5,31 +5,24 @@
 # `serve` finds and runs.
 set -euo pipefail
 build=$1
-prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
-cmake --install "$build" --prefix "$prefix" > "$prefix.log" 2>&1 || { cat "$prefix.log"; exit 1; }
-outside=$(grep -- '-- \(Installing\|Up-to-date\): ' "$prefix.log" | sed 's/^-- [A-Za-z-]*: //' | grep -v "^$prefix/" || true)
-rm -f "$prefix.log"
-failures=0
-if [[ -n $outside ]]; then
-  echo "written outside the prefix: $outside"
-  failures=1
-fi
+source "$(dirname "$0")/staged_install.sh"
+prefix="$work/prefix"
+staged_install "$build" --prefix "$prefix"
+outside=$(grep -- '-- \(Installing\|Up-to-date\): ' "$install_log" | sed 's/^-- [A-Za-z-]*: //' | grep -v "^$prefix/" || true)
+[[ -z $outside ]] || fail "written outside the prefix: $outside"
 for rule in 70-qlm6610-usb-i2c.rules 71-qlm6610-hid-bridges.rules; do
-  [[ -f $prefix/lib/udev/rules.d/$rule ]] || { echo "missing: lib/udev/rules.d/$rule"; failures=1; }
+  [[ -f $prefix/lib/udev/rules.d/$rule ]] || fail "missing: lib/udev/rules.d/$rule"
 done
 unit=$prefix/lib/systemd/system/qlm6610-exporter.service
 if ! grep -qx "ExecStart=$prefix/bin/qlm6610 serve \$QLM6610_SERVE_ARGS" "$unit"; then
-  echo "the unit does not start the prefix's tool: $(grep ExecStart "$unit" || echo no unit)"
-  failures=1
+  fail "the unit does not start the prefix's tool: $(grep ExecStart "$unit" || echo no unit)"
 fi
 serve_program=$prefix/libexec/qlm6610/qlm6610-serve
 if [[ ! -x $serve_program ]]; then
-  echo "missing: libexec/qlm6610/qlm6610-serve"
-  failures=1
+  fail "missing: libexec/qlm6610/qlm6610-serve"
 else
   # The installed tool serves through it: its first line names the port.
-  log=$prefix/serve.log
+  log=$work/serve.log
   "$prefix/bin/qlm6610" --simulate serve --listen 127.0.0.1:0 > "$log" 2>&1 &
   serve_pid=$!
   for _ in $(seq 100); do
@@ -37,12 +30,9 @@ else
     kill -0 "$serve_pid" 2>/dev/null || break
     sleep 0.05
   done
-  if ! grep -q 'listening on http://127.0.0.1:' "$log"; then
-    echo "the installed tool's serve did not start: $(cat "$log")"
-    failures=1
-  fi
+  grep -q 'listening on http://127.0.0.1:' "$log" ||
+    fail "the installed tool's serve did not start: $(cat "$log")"
   kill "$serve_pid" 2>/dev/null || true
   wait "$serve_pid" 2>/dev/null || true
 fi
-[[ $failures -eq 0 ]] && echo "install prefix: every file below it"
-exit $failures
+finish "install prefix: every file below it"

@@ -6,15 +6,9 @@
 set -uo pipefail
 build=$1 prefix=$2 bindir=$3 mandir=$4
 command -v groff >/dev/null || { echo "groff is not installed: skipped"; exit 77; }
-stage=$(mktemp -d)
-trap 'rm -rf "$stage"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-DESTDIR="$stage" cmake --install "$build" >"$stage/install.log" 2>&1 || { cat "$stage/install.log"; exit 1; }
+source "$(dirname "$0")/staged_install.sh"
+stage="$work/stage"
+DESTDIR="$stage" staged_install "$build"
 root="$stage$prefix"
 for program in qlm6610 qlm6610-panel; do
   page="$root/$mandir/man1/$program.1"
@@ -33,5 +27,4 @@ for command in list scan read watch set dump restore diff; do
   grep -q "^\.SS $command\$" "$tool_page" || fail "qlm6610.1 has no section for '$command'"
 done
 grep -q "portN.function" "$tool_page" || fail "qlm6610.1 does not list the fields of set"
-[[ $failures -eq 0 ]] && echo "man pages: every check passed"
-exit $((failures > 0))
+finish "man pages: every check passed"
