@@ -59,9 +59,13 @@ Json port_json(const Reading& reading, const PortDecode& decoded, int port) {
       if (c) pair[std::string(c->name)] = ok ? Json(m.raw / c->divisor) : Json(nullptr);
     j[std::string(keys.name)] = std::move(pair);
   }
-  // Derived from the voltage and the current: null when either read failed.
-  const std::optional<double> watts = port_power_watts(reading, port);
-  j["power"] = {{"watts", watts ? Json(*watts) : Json(nullptr)}};
+  // Derived from the measurements: null when a read they need failed.
+  Json derived = Json::object();
+  for (const DerivedQuantity& q : kDerivedQuantities) {
+    const std::optional<double> value = q.of(reading, port);
+    derived[std::string(q.name)] = value ? Json(*value) : Json(nullptr);
+  }
+  j["power"] = std::move(derived);
   return j;
 }
 
