@@ -13,8 +13,6 @@ namespace qlm {
 
 namespace {
 
-constexpr const char* kPrefix = "qlm6610 serve: ";
-
 // The longest a wait for a signal lasts before it is begun again.
 constexpr std::chrono::milliseconds kWatchInterval{500};
 
@@ -60,17 +58,17 @@ std::optional<ExporterConfig> make_exporter_config(const ServeOptions& options,
   return config;
 }
 
-int run_serve(const ServeOptions& options, std::ostream& err) {
+int run_serve(const ServeOptions& options, std::ostream& err, std::string_view prefix) {
   std::string error;
   std::optional<ExporterConfig> config = make_exporter_config(options, error);
   if (!config) {
-    err << kPrefix << printable_text(error) << std::endl;
+    err << prefix << printable_text(error) << std::endl;
     return 2;
   }
   auto log_mutex = std::make_shared<std::mutex>();
-  config->log = [&err, log_mutex](const std::string& line) {
+  config->log = [&err, log_mutex, prefix = std::string(prefix)](const std::string& line) {
     std::lock_guard lock(*log_mutex);
-    err << kPrefix << line << std::endl;
+    err << prefix << line << std::endl;
   };
   const LineSink log = config->log;
   const std::size_t module_count = config->modules.size();

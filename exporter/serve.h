@@ -5,6 +5,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "text_output.h"
 #include <vector>
@@ -41,6 +42,7 @@ std::optional<ExporterConfig> make_exporter_config(const ServeOptions& options, 
 // signal; 2 for bad options (one line on `err`); 1 when the address cannot
 // be listened on or the server cannot start. The log goes to `err`, line by
 // line; an address other machines can reach is said once.
-int run_serve(const ServeOptions& options, std::ostream& err);
+// Every line on `err` begins with `prefix`, the program's and command's name.
+int run_serve(const ServeOptions& options, std::ostream& err, std::string_view prefix);
 
 }  // namespace qlm

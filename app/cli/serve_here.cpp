@@ -8,7 +8,7 @@ int serve_here(ServeOptions& options, ToolSession& session) {
   int status = kExitOk;
   options.trace = session.open_trace(status);
   if (status != kExitOk) return status;
-  return run_serve(options, session.err());
+  return run_serve(options, session.err(), std::string(kProgram) + " serve: ");
 }
 
 }  // namespace qlm::tool
