@@ -14,6 +14,7 @@
 #include "deferred_output.h"
 #include "form1.h"
 #include "form1_window.h"
+#include "panel_thread.h"
 #include "output_file.h"
 #include "printable_text.h"
 #include "standard_descriptors.h"
@@ -83,9 +84,14 @@ int main(int argc, char** argv) {
 
   // The panel's behaviour and what records it need no toolkit: the log file
   // is created here, so that a bad path ends the program before any window.
+  // The handlers run on a thread of their own once the window is up, so that
+  // a slow bus never holds up the window; the recorder and the log hear the
+  // panel through it, on the window's thread.
   qlm::QtMessagePrompt prompt;
-  qlm::Form1 form(prompt, std::cerr);
-  qlm::PanelTelemetry telemetry(form, std::cerr);
+  qlm::PanelThread panel_thread(prompt);
+  qlm::Form1 form(panel_thread.prompt(), std::cerr);
+  panel_thread.attach(form);
+  qlm::PanelTelemetry telemetry(panel_thread, std::cerr);
   std::string log_error;
   if (!options.log_path.empty() && !telemetry.start_log(options.log_path, log_error))
     return command_line_error(log_error, false);
@@ -111,6 +117,7 @@ int main(int argc, char** argv) {
   });
 
   form.Form_Load();
+  window.run_on(panel_thread);
   window.sync();
   window.show();
   if (options.telemetry) telemetry.open_window();

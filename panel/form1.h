@@ -33,13 +33,13 @@ inline constexpr std::string_view kEnableAutoRead = "Enable auto read";
 inline constexpr std::string_view kDisableAutoRead = "Disable auto read";
 inline constexpr std::string_view kAdapterErrorPrefix = "Adapter error: ";
 
-class Form1 {
+class Form1 final : public PanelObservable {
  public:
   // `errors` receives every reported error, one line each.
   Form1(MessagePrompt& prompt, std::ostream& errors);
 
   ControlModel& controls() { return controls_; }
-  const ControlModel& controls() const { return controls_; }
+  const ControlModel& controls() const override { return controls_; }
 
   int16_t bus_address_value() const { return bus_address_value_; }
   int16_t auto_read_flag() const { return auto_read_flag_; }
@@ -59,8 +59,8 @@ class Form1 {
   void write_to_register_11_Click(int16_t index);
 
   // Listeners hear what the panel did; each must outlive the panel or be removed.
-  void add_listener(PanelListener& listener);
-  void remove_listener(PanelListener& listener);
+  void add_listener(PanelListener& listener) override;
+  void remove_listener(PanelListener& listener) override;
 
   // What the backend reports outside the calls' results (see AdapterNotice);
   // shown on the status line and its tool tip, and on the error stream.

@@ -95,8 +95,27 @@ Form1Window::Form1Window(Form1& form, QtMessagePrompt& prompt, QWidget* parent)
   impl_->mirrored_generation = form_.controls().generation();
 
   timer_.setInterval(kTimerIntervalMs);
-  connect(&timer_, &QTimer::timeout, this, [this] { run([this] { form_.Timer1_Timer(); }); });
+  connect(&timer_, &QTimer::timeout, this, [this] {
+    if (thread_) {
+      if (!impl_->closed && !impl_->close_pending) thread_->post_tick();
+      return;
+    }
+    run([this] { form_.Timer1_Timer(); });
+  });
   timer_.start();
+}
+
+void Form1Window::run_on(PanelThread& thread) {
+  thread_ = &thread;
+  thread.on_changed = [this] { sync(); };
+  // Queued: what the panel's thread sends runs here, in the order it was sent.
+  thread.start([this](std::function<void()> work) {
+    QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+  });
+}
+
+const ControlModel& Form1Window::model() const {
+  return thread_ ? thread_->controls() : form_.controls();
 }
 
 Form1Window::~Form1Window() { delete impl_; }
@@ -207,14 +226,14 @@ void Form1Window::connect_events(ControlId id, int element, QWidget* widget) {
       connect(static_cast<QCheckBox*>(widget), &QCheckBox::clicked, this,
               [this, id, element](bool checked) {
                 if (impl_->mirroring) return;
-                run([&] { form_.user_set_checked(id, element, checked); });
+                run([this, id, element, checked] { form_.user_set_checked(id, element, checked); });
               });
       break;
     case ControlKind::kFunctionList:
       connect(static_cast<QComboBox*>(widget), &QComboBox::activated, this,
               [this, id, element](int position) {
                 if (impl_->mirroring) return;
-                run([&] { form_.user_select(id, element, position); });
+                run([this, id, element, position] { form_.user_select(id, element, position); });
               });
       break;
     case ControlKind::kButton:
@@ -268,8 +287,12 @@ void Form1Window::pick(ControlId id, int row) {
   });
 }
 
-void Form1Window::run(const std::function<void()>& handler) {
+void Form1Window::run(std::function<void()> handler) {
   if (impl_->closed || impl_->close_pending) return;
+  if (thread_) {
+    thread_->post([handler = std::move(handler)](Form1&) { handler(); });
+    return;
+  }
   struct Depth {
     int& depth;
     explicit Depth(int& d) : depth(d) { ++depth; }
@@ -284,7 +307,7 @@ void Form1Window::run(const std::function<void()>& handler) {
 }
 
 void Form1Window::sync() {
-  const ControlModel& model = form_.controls();
+  const ControlModel& model = this->model();
   impl_->last_changes = 0;
   if (model.generation() == impl_->mirrored_generation) return;
   impl_->mirroring = true;
@@ -301,7 +324,7 @@ void Form1Window::sync() {
 int Form1Window::last_sync_changes() const { return impl_->last_changes; }
 
 int Form1Window::mirror(ControlId id, int element, bool all) {
-  const ControlState& now = form_.controls().state(id, element);
+  const ControlState& now = model().state(id, element);
   ControlState& shown = impl_->shown[index_of(id)][element];
   QWidget* widget = impl_->widgets[index_of(id)][element];
   const QSignalBlocker block(widget);
@@ -369,6 +392,21 @@ void Form1Window::closeEvent(QCloseEvent* event) {
     return;
   }
   timer_.stop();
+  if (thread_) {
+    // The panel's thread finishes what it was handed (a read cycle in
+    // progress, events that came before the close), then unloads the panel;
+    // then the window closes for good.
+    prompt_.shut();
+    if (!impl_->close_pending) {
+      impl_->close_pending = true;
+      thread_->close([this] {
+        impl_->closed = true;
+        close();
+      });
+    }
+    event->ignore();
+    return;
+  }
   if (impl_->handler_depth > 0) {
     // A handler is still on the stack (waiting in the jumper box): unloading
     // now would close the adapter under it. Let it finish, then close.

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "form1.h"
+#include "panel_thread.h"
 #include "qt_message_prompt.h"
 
 namespace qlm {
@@ -23,6 +24,12 @@ class Form1Window : public QWidget {
  public:
   Form1Window(Form1& form, QtMessagePrompt& prompt, QWidget* parent = nullptr);
   ~Form1Window() override;
+
+  // From now on the handlers run on `thread` (made with this window's
+  // prompt and attached to its panel, which has been loaded): the window
+  // hands events to it and mirrors what comes back. Without this, each
+  // handler runs here, to its end, before the window answers again.
+  void run_on(PanelThread& thread);
 
   // Mirrors the model onto the widgets, setting only what changed.
   void sync();
@@ -46,12 +53,16 @@ class Form1Window : public QWidget {
   void pick(ControlId id, int row);
   // Runs one handler, then mirrors; a close asked for meanwhile happens after
   // the outermost handler has returned.
-  void run(const std::function<void()>& handler);
+  void run(std::function<void()> handler);
+  // The controls the window mirrors: the panel's own, or the copy that the
+  // panel's thread sends back.
+  const ControlModel& model() const;
   int mirror(ControlId id, int element, bool all);
 
   Impl* impl_;
   Form1& form_;
   QtMessagePrompt& prompt_;
+  PanelThread* thread_ = nullptr;
   QTimer timer_;
 };
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "control_model.h"
 #include "reading.h"
 
 namespace qlm {
@@ -21,6 +22,17 @@ class PanelListener {
   virtual void mode_picked(int /*mode*/) {}
   // A handler ended with an adapter error; `message` as the status line shows it.
   virtual void adapter_error(const std::string& /*message*/) {}
+};
+
+// What observers of a panel reach: its controls as they stand after the
+// latest handler, and its listeners.
+class PanelObservable {
+ public:
+  virtual ~PanelObservable() = default;
+  virtual const ControlModel& controls() const = 0;
+  // Each listener must outlive the panel or be removed.
+  virtual void add_listener(PanelListener& listener) = 0;
+  virtual void remove_listener(PanelListener& listener) = 0;
 };
 
 }  // namespace qlm

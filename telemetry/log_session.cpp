@@ -42,7 +42,7 @@ std::unique_ptr<TextOutput> open_log_file(const std::string& path, std::string& 
   return file;
 }
 
-LogSession::LogSession(Form1& form, Hooks hooks, LogOpener opener)
+LogSession::LogSession(PanelObservable& form, Hooks hooks, LogOpener opener)
     : form_(form), hooks_(std::move(hooks)), opener_(std::move(opener)) {}
 
 LogSession::~LogSession() {

@@ -30,7 +30,7 @@ class LogSession {
     LogProblemCallback problem;                         // a write failed
   };
 
-  LogSession(Form1& form, Hooks hooks, LogOpener opener = open_log_file);
+  LogSession(PanelObservable& form, Hooks hooks, LogOpener opener = open_log_file);
   ~LogSession();
   LogSession(const LogSession&) = delete;
   LogSession& operator=(const LogSession&) = delete;
@@ -45,7 +45,7 @@ class LogSession {
   const std::string& problem() const { return problem_; }
 
  private:
-  Form1& form_;
+  PanelObservable& form_;
   Hooks hooks_;
   LogOpener opener_;
   std::unique_ptr<TextOutput> output_;

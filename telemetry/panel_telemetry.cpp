@@ -32,7 +32,7 @@ class ClosesWithPanel final : public QObject {
 
 }  // namespace
 
-PanelTelemetry::PanelTelemetry(Form1& form, std::ostream& errors, LogOpener opener,
+PanelTelemetry::PanelTelemetry(PanelObservable& form, std::ostream& errors, LogOpener opener,
                                TelemetryWindowMaker make_window)
     : form_(form),
       errors_(errors),

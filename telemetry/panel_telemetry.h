@@ -22,7 +22,7 @@ class PanelTelemetry {
   // Qt-free until attach(): may be made before the QApplication. A log
   // write failure is said once on `errors` and in the window. `make_window`
   // makes the window on first open (by default from the loadable module).
-  PanelTelemetry(Form1& form, std::ostream& errors, LogOpener opener = open_log_file,
+  PanelTelemetry(PanelObservable& form, std::ostream& errors, LogOpener opener = open_log_file,
                  TelemetryWindowMaker make_window = telemetry_view_module());
   ~PanelTelemetry();
   PanelTelemetry(const PanelTelemetry&) = delete;
@@ -43,7 +43,7 @@ class PanelTelemetry {
   LogSession& log() { return log_; }
 
  private:
-  Form1& form_;
+  PanelObservable& form_;
   std::ostream& errors_;
   TelemetryRecorder recorder_;
   LogSession log_;

@@ -1,0 +1,132 @@
+#pragma once
+// Runs the panel's handlers on a thread of their own, so that its window
+// keeps answering while the bus is slow (a USB HID bridge takes 2-3 ms a byte,
+// so a read cycle of 51 reads takes up to 160 ms).
+//
+// The handlers run exactly as they would on the window's thread: one at a
+// time, to completion, in the order the events came, so every adapter call,
+// its order and its arguments stay as they were. A write pressed during a
+// read cycle runs after the cycle, never inside it. The window's thread (the
+// owner) only hands events in and gets back, in order, a copy of the controls
+// after each handler and every listener call, made on the panel's thread at
+// the moment of the call; the window mirrors that copy and the listeners read
+// it, on the owner's thread, as they did before.
+//
+// Ticks: a tick that comes while a handler runs waits behind it, but at most
+// one tick waits: a further tick coming before the waiting one has started is
+// dropped (coalesced), so ticks never pile up behind a slow bus. Each tick
+// that runs sends its keep-alive and, with auto read on, its read cycle, so a
+// cycle shorter than the tick interval keeps one cycle per tick.
+//
+// The jumper box of a mode pick is shown by the owner; while it is up, the
+// panel's thread runs the ticks that come (and only those), as the window's
+// own modal loop did, and the pick goes on once the box is closed.
+//
+// Until start(), everything runs on the caller's thread at once (the panel is
+// loaded so, before its window is shown).
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "form1.h"
+
+namespace qlm {
+
+class PanelThread final : public PanelObservable, private PanelListener {
+ public:
+  // Runs `work` on the owner's thread, after the work posted before it.
+  using Post = std::function<void(std::function<void()> work)>;
+
+  // `owner_prompt` shows the jumper box on the owner's thread.
+  explicit PanelThread(MessagePrompt& owner_prompt);
+  // Stops the thread: the handler in progress ends, queued ones are dropped.
+  ~PanelThread() override;
+  PanelThread(const PanelThread&) = delete;
+  PanelThread& operator=(const PanelThread&) = delete;
+
+  // The prompt to make the panel with: it asks the owner to show the box.
+  MessagePrompt& prompt() { return relayed_prompt_; }
+  // The panel whose handlers run here; its listeners' calls are relayed.
+  void attach(Form1& form);
+
+  // From now on the handlers run on the panel's thread; `post` carries what
+  // they leave back to the owner.
+  void start(Post post);
+  bool started() const { return thread_.joinable(); }
+
+  // Owner's thread: hands in one event.
+  void post(std::function<void(Form1&)> handler);
+  void post_tick();
+  // Owner's thread: runs what was handed in before, then Form_Unload, then
+  // `closed` on the owner's thread; later events are dropped.
+  void close(std::function<void()> closed);
+
+  // Owner's thread: the controls as the latest handler or listener call left
+  // them, and listeners called with them.
+  const ControlModel& controls() const override { return shown_; }
+  void add_listener(PanelListener& listener) override;
+  void remove_listener(PanelListener& listener) override;
+  // Owner's thread: called when a handler's controls have arrived.
+  std::function<void()> on_changed;
+
+  // Ticks dropped so far because one was already waiting.
+  int coalesced_ticks() const;
+
+ private:
+  class RelayedPrompt final : public MessagePrompt {
+   public:
+    RelayedPrompt(PanelThread& thread, MessagePrompt& owner) : thread_(thread), owner_(owner) {}
+    void show_message(std::string_view text) override { thread_.show_on_owner(text); }
+    MessagePrompt& owner() { return owner_; }
+
+   private:
+    PanelThread& thread_;
+    MessagePrompt& owner_;
+  };
+
+  struct Job {
+    std::function<void(Form1&)> handler;
+    bool tick = false;
+    bool unload = false;
+  };
+
+  void loop();
+  void run_job(Job& job);
+  void show_on_owner(std::string_view text);
+  // Sends a copy of the controls to the owner, with `then` to run there.
+  void send(std::function<void()> then, bool always);
+  void relay(std::function<void(PanelListener&)> call);
+
+  // PanelListener, as Form1 calls it.
+  void read_cycle_completed(const Reading& reading) override;
+  void register_written(int16_t register_byte, int16_t value, int16_t status) override;
+  void mode_picked(int mode) override;
+  void adapter_error(const std::string& message) override;
+
+  RelayedPrompt relayed_prompt_;
+  Form1* form_ = nullptr;
+  Post post_;
+
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Job> jobs_;
+  bool tick_waiting_ = false;
+  int coalesced_ = 0;
+  bool closing_ = false;
+  bool stopping_ = false;
+  bool box_open_ = false;  // a jumper box is up on the owner's side
+  std::function<void()> closed_;
+  std::thread thread_;
+
+  // Panel's thread only.
+  std::shared_ptr<const ControlModel> last_sent_;
+  // Owner's thread only.
+  ControlModel shown_;
+  std::vector<PanelListener*> listeners_;
+};
+
+}  // namespace qlm
