@@ -12,7 +12,7 @@ PanelThread::~PanelThread() {
     std::lock_guard lock(mutex_);
     stopping_ = true;
     jobs_.clear();
-    box_open_ = false;  // nobody is left to close it
+    box_ = Box::kNone;  // nobody is left to close it
   }
   wake_.notify_all();
   if (thread_.joinable()) thread_.join();
@@ -28,6 +28,7 @@ void PanelThread::start(Post post) {
   post_ = std::move(post);
   shown_ = form_->controls();
   last_sent_ = std::make_shared<const ControlModel>(form_->controls());
+  mirrored_generation_ = last_sent_->generation();
   thread_ = std::thread([this] { loop(); });
 }
 
@@ -51,11 +52,18 @@ void PanelThread::post_tick() {
   {
     std::lock_guard lock(mutex_);
     if (closing_ || stopping_) return;
-    if (tick_waiting_) {
+    // Only a tick that comes while the user sees the box runs inside the pick.
+    const bool box_up = box_ == Box::kUp;
+    bool& waiting = box_up ? box_tick_ : tick_waiting_;
+    if (waiting) {
       ++coalesced_;
       return;
     }
-    tick_waiting_ = true;
+    waiting = true;
+    if (box_up) {
+      wake_.notify_all();
+      return;
+    }
     jobs_.push_back({[](Form1& form) { form.Timer1_Timer(); }, true});
   }
   wake_.notify_all();
@@ -75,10 +83,16 @@ void PanelThread::close(std::function<void()> closed) {
     // A tick not yet started has nothing in progress to finish.
     std::erase_if(jobs_, [](const Job& job) { return job.tick; });
     tick_waiting_ = false;
+    box_tick_ = false;
     closed_ = std::move(closed);
     jobs_.push_back({[](Form1& form) { form.Form_Unload(); }, false, true});
   }
   wake_.notify_all();
+}
+
+void PanelThread::when_done(std::function<void()> then) {
+  if (!started()) return then();
+  post([this, then = std::move(then)](Form1&) mutable { send(std::move(then), true); });
 }
 
 int PanelThread::coalesced_ticks() const {
@@ -112,11 +126,16 @@ void PanelThread::loop() {
 
 void PanelThread::run_job(Job& job) {
   job.handler(*form_);
+  // Listener calls may have sent these controls already, but the window
+  // mirrors on this call alone.
+  const uint64_t now = form_->controls().generation();
+  if (now == mirrored_generation_) return;
+  mirrored_generation_ = now;
   send(
       [this] {
         if (on_changed) on_changed();
       },
-      false);
+      true);
 }
 
 void PanelThread::send(std::function<void()> then, bool always) {
@@ -137,28 +156,32 @@ void PanelThread::show_on_owner(std::string_view text) {
   {
     std::lock_guard lock(mutex_);
     if (stopping_) return;
-    box_open_ = true;
+    box_ = Box::kAsked;
   }
   send(
       [this, shown = std::string(text)] {
+        {
+          std::lock_guard lock(mutex_);
+          if (box_ == Box::kAsked) box_ = Box::kUp;
+        }
         relayed_prompt_.owner().show_message(shown);
         {
           std::lock_guard lock(mutex_);
-          box_open_ = false;
+          box_ = Box::kNone;
         }
         wake_.notify_all();
       },
       true);
   std::unique_lock lock(mutex_);
   for (;;) {
-    wake_.wait(lock, [this] { return !box_open_ || stopping_ || tick_waiting_; });
-    if (!box_open_ || stopping_) return;
-    const auto tick = std::find_if(jobs_.begin(), jobs_.end(), [](const Job& j) { return j.tick; });
-    Job job = std::move(*tick);
-    jobs_.erase(tick);
-    tick_waiting_ = false;
+    wake_.wait(lock, [this] { return box_ == Box::kNone || stopping_ || box_tick_; });
+    if (stopping_) return;
+    // A tick that came before the box was closed runs first, as it did then.
+    if (!box_tick_) return;
+    box_tick_ = false;
     lock.unlock();
-    run_job(job);
+    Job tick{[](Form1& form) { form.Timer1_Timer(); }, true};
+    run_job(tick);
     lock.lock();
   }
 }

@@ -19,8 +19,9 @@
 // cycle shorter than the tick interval keeps one cycle per tick.
 //
 // The jumper box of a mode pick is shown by the owner; while it is up, the
-// panel's thread runs the ticks that come (and only those), as the window's
-// own modal loop did, and the pick goes on once the box is closed.
+// panel's thread runs the ticks that come meanwhile (and only those, at most
+// one waiting), as the window's own modal loop did, and the pick goes on once
+// the box is closed. Events handed in before the box stay in their place.
 //
 // Until start(), everything runs on the caller's thread at once (the panel is
 // loaded so, before its window is shown).
@@ -73,6 +74,10 @@ class PanelThread final : public PanelObservable, private PanelListener {
   // Owner's thread: called when a handler's controls have arrived.
   std::function<void()> on_changed;
 
+  // Owner's thread: runs `then` on the owner's thread once everything handed
+  // in before has run (and what it sent has arrived).
+  void when_done(std::function<void()> then);
+
   // Ticks dropped so far because one was already waiting.
   int coalesced_ticks() const;
 
@@ -118,12 +123,17 @@ class PanelThread final : public PanelObservable, private PanelListener {
   int coalesced_ = 0;
   bool closing_ = false;
   bool stopping_ = false;
-  bool box_open_ = false;  // a jumper box is up on the owner's side
+  // The jumper box: asked for by the panel's thread, then up on the owner's
+  // side until the user closes it.
+  enum class Box { kNone, kAsked, kUp };
+  Box box_ = Box::kNone;
+  bool box_tick_ = false;  // a tick came while it is up: it runs inside the pick
   std::function<void()> closed_;
   std::thread thread_;
 
   // Panel's thread only.
   std::shared_ptr<const ControlModel> last_sent_;
+  uint64_t mirrored_generation_ = 0;  // of the controls last sent with on_changed
   // Owner's thread only.
   ControlModel shown_;
   std::vector<PanelListener*> listeners_;

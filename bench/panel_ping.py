@@ -1,0 +1,282 @@
+#!/usr/bin/python3
+"""How quickly the panel's window answers while auto read runs on a slow bus.
+
+Starts a virtual X server, then for each panel binary and each time per bus
+transfer: starts the panel on the simulated module with a trace, picks "Auto",
+closes the jumper box, switches auto read on, and sends _NET_WM_PING to the
+panel's window at random moments (exponential gaps, one ping at a time), as a
+window manager does to find windows that hang. Each answer's delay is
+measured; at the end the trace says how many ticks ran and how many of them
+were followed by a whole read cycle (51 reads).
+
+  bench/panel_ping.py --panel new=build/app/qlm6610-panel \\
+      [--panel old=OTHER_BUILD/app/qlm6610-panel --env old=VAR] \\
+      [--delays 0,0.5,3] [--seconds 20]
+
+A panel named in --env gets the time per transfer in microseconds in the
+environment variable given (for a build that takes no --simulate-delay);
+the others get --simulate-delay MS. Needs Xvfb and python3-xlib
+(scripts/deps.sh --bench).
+"""
+import argparse
+import os
+import random
+import re
+import select
+import subprocess
+import sys
+import tempfile
+import time
+
+from Xlib import X, display, protocol
+from Xlib.ext import xtest
+
+TITLE = "QLM6610 EVM 14-08-2006"
+# Window-relative points, from the panel's fixed layout.
+AUTO_ENTRY = (316, 15)       # first row of the mode list (264, 8, 105 x 43)
+AUTO_READ_BUTTON = (516, 32)  # "Enable auto read" (456, 16, 121 x 33)
+CYCLE_READS = 51
+
+
+def start_xvfb():
+    read_fd, write_fd = os.pipe()
+    server = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+        pass_fds=[write_fd], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_fd)
+    number = b""
+    deadline = time.monotonic() + 20
+    while not number.endswith(b"\n"):
+        if time.monotonic() > deadline or not select.select([read_fd], [], [], 1)[0] and server.poll() is not None:
+            raise SystemExit("Xvfb did not start")
+        chunk = os.read(read_fd, 16)
+        if not chunk:
+            raise SystemExit("Xvfb did not start")
+        number += chunk
+    os.close(read_fd)
+    return server, ":" + number.decode().strip()
+
+
+def windows_named(d, title):
+    found = []
+    for w in d.screen().root.query_tree().children:
+        try:
+            if w.get_wm_name() == title:
+                found.append(w)
+        except Exception:
+            pass
+    return found
+
+
+def top_levels(d, pid_windows_before):
+    return [w for w in d.screen().root.query_tree().children if w.id not in pid_windows_before]
+
+
+def wide(w):
+    try:
+        return w.get_geometry().width >= 300
+    except Exception:
+        return False
+
+
+def viewable(w):
+    try:
+        return w.get_attributes().map_state == X.IsViewable
+    except Exception:  # destroyed meanwhile
+        return False
+
+
+def wait_for(what, condition, seconds=20):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.02)
+    raise SystemExit(f"timed out waiting for {what}")
+
+
+def click(d, window, point):
+    geometry = window.get_geometry()
+    origin = window.translate_coords(d.screen().root, 0, 0)
+    x, y = -origin.x + point[0], -origin.y + point[1]
+    del geometry
+    xtest.fake_input(d, X.MotionNotify, x=x, y=y)
+    xtest.fake_input(d, X.ButtonPress, 1)
+    xtest.fake_input(d, X.ButtonRelease, 1)
+    d.sync()
+
+
+def press_escape_over(d, window):
+    origin = window.translate_coords(d.screen().root, 0, 0)
+    geometry = window.get_geometry()
+    xtest.fake_input(d, X.MotionNotify, x=-origin.x + geometry.width // 2,
+                     y=-origin.y + geometry.height // 2)
+    window.set_input_focus(X.RevertToPointerRoot, X.CurrentTime)
+    code = d.keysym_to_keycode(0xff1b)  # Escape: a box with OK alone takes it as OK
+    xtest.fake_input(d, X.KeyPress, code)
+    xtest.fake_input(d, X.KeyRelease, code)
+    d.sync()
+
+
+def percentile(values, p):
+    ordered = sorted(values)
+    if not ordered:
+        return float("nan")
+    k = max(0, min(len(ordered) - 1, int(round(p / 100 * len(ordered) + 0.5)) - 1))
+    return ordered[k]
+
+
+def trace_counts(path, since_line):
+    """Ticks (keep-alives) after `since_line`, and how many of them a whole cycle followed."""
+    misc = re.compile(r"^MiscCommand code=(\d+) address=(\d+) register=(\d+)")
+    events = []
+    with open(path, encoding="utf-8", errors="replace") as f:
+        for n, line in enumerate(f):
+            if n < since_line:
+                continue
+            m = misc.match(line)
+            if m and m.group(1) == "2":
+                events.append(int(m.group(2)))
+    ticks = whole = 0
+    i = 0
+    while i < len(events):
+        if events[i] == 1:
+            ticks += 1
+            run = 0
+            j = i + 1
+            while j < len(events) and events[j] != 1:
+                run += 1
+                j += 1
+            if run >= CYCLE_READS:
+                whole += 1
+            i = j
+        else:
+            i += 1
+    return ticks, whole
+
+
+def line_count(path):
+    with open(path, encoding="utf-8", errors="replace") as f:
+        return sum(1 for _ in f)
+
+
+def measure(d, name, binary, delay_ms, env_var, seconds, seed):
+    tmp = tempfile.mkdtemp(prefix="panel-ping-")
+    trace = os.path.join(tmp, "trace")
+    env = dict(os.environ, DISPLAY=d.get_display_name(), XDG_RUNTIME_DIR=tmp,
+               QT_QPA_PLATFORM="xcb")
+    args = [binary, "--simulate", "--trace", trace]
+    if env_var:
+        env[env_var] = str(int(round(delay_ms * 1000)))
+    elif delay_ms > 0:
+        args += ["--simulate-delay", str(delay_ms)]
+    before = {w.id for w in d.screen().root.query_tree().children}
+    panel = subprocess.Popen(args, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        window = wait_for("the panel's window", lambda: windows_named(d, TITLE))[0]
+        protocols = [d.get_atom_name(a) for a in (window.get_wm_protocols() or [])]
+        if "_NET_WM_PING" not in protocols:
+            raise SystemExit(f"{name}: WM_PROTOCOLS lacks _NET_WM_PING: {protocols}")
+        time.sleep(0.5)  # mapped and painted
+        before.add(window.id)
+        click(d, window, AUTO_ENTRY)
+        # The box is a top level of its own, wider than a tool tip.
+        box = wait_for("the jumper box", lambda: [w for w in top_levels(d, before)
+                                                  if viewable(w) and wide(w)])
+        press_escape_over(d, box[0])
+        wait_for("the box to close", lambda: not any(viewable(w) for w in box))
+        time.sleep(0.3)
+        click(d, window, AUTO_READ_BUTTON)
+        time.sleep(0.2)
+        if os.environ.get("PANEL_PING_SHOT"):
+            subprocess.run(["import", "-display", d.get_display_name(), "-window", "root",
+                            os.environ["PANEL_PING_SHOT"]])
+        start_line = line_count(trace)
+
+        root = d.screen().root
+        # Qt answers to the root with StructureNotify | SubstructureRedirect;
+        # the redirect belongs to a window manager, the notify is ours to take.
+        root.change_attributes(event_mask=X.StructureNotifyMask)
+        wm_protocols = d.intern_atom("WM_PROTOCOLS")
+        ping = d.intern_atom("_NET_WM_PING")
+        rng = random.Random(seed)
+        delays = []
+        lost = 0
+        end = time.monotonic() + seconds
+        stamp = 1
+        while time.monotonic() < end:
+            time.sleep(rng.expovariate(1 / 0.05))
+            stamp += 1
+            event = protocol.event.ClientMessage(
+                window=window, client_type=wm_protocols,
+                data=(32, [ping, stamp, window.id, 0, 0]))
+            sent = time.monotonic()
+            window.send_event(event, event_mask=0)
+            d.flush()
+            answered = False
+            while time.monotonic() - sent < 2.0:
+                while d.pending_events():
+                    e = d.next_event()
+                    if (e.type == X.ClientMessage and e.client_type == wm_protocols
+                            and e.data[1][0] == ping and e.data[1][1] == stamp):
+                        delays.append((time.monotonic() - sent) * 1000)
+                        answered = True
+                if answered:
+                    break
+                select.select([d.fileno()], [], [], 0.002)
+            if not answered:
+                lost += 1
+        root.change_attributes(event_mask=0)
+        d.sync()
+        ticks, whole = trace_counts(trace, start_line)
+
+        delete = d.intern_atom("WM_DELETE_WINDOW")
+        window.send_event(protocol.event.ClientMessage(
+            window=window, client_type=wm_protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0])),
+            event_mask=0)
+        d.flush()
+        panel.wait(timeout=20)
+        return {"panel": name, "delay_ms": delay_ms, "pings": len(delays), "lost": lost,
+                "p50": percentile(delays, 50), "p99": percentile(delays, 99),
+                "max": max(delays) if delays else float("nan"), "ticks": ticks, "whole": whole,
+                "exit": panel.returncode}
+    finally:
+        if panel.poll() is None:
+            panel.kill()
+            panel.wait()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--panel", action="append", required=True, help="NAME=BINARY")
+    parser.add_argument("--env", action="append", default=[], help="NAME=VARIABLE")
+    parser.add_argument("--delays", default="0,0.5,3", help="milliseconds per transfer")
+    parser.add_argument("--seconds", type=float, default=20, help="of pings per run")
+    parser.add_argument("--seed", type=int, default=1)
+    options = parser.parse_args()
+    panels = [p.split("=", 1) for p in options.panel]
+    env_of = dict(e.split("=", 1) for e in options.env)
+    delays = [float(x) for x in options.delays.split(",")]
+
+    server, name = start_xvfb()
+    try:
+        d = display.Display(name)
+        if not d.has_extension("XTEST"):
+            raise SystemExit("the X server has no XTEST")
+        print(f"{'panel':8} {'ms/transfer':>11} {'pings':>6} {'lost':>5} {'p50 ms':>8} "
+              f"{'p99 ms':>8} {'max ms':>8} {'ticks':>6} {'whole cycles':>13}")
+        for delay in delays:
+            for panel_name, binary in panels:  # side by side, the same moments
+                r = measure(d, panel_name, binary, delay, env_of.get(panel_name), options.seconds,
+                            options.seed)
+                print(f"{r['panel']:8} {r['delay_ms']:>11g} {r['pings']:>6} {r['lost']:>5} "
+                      f"{r['p50']:>8.2f} {r['p99']:>8.2f} {r['max']:>8.2f} {r['ticks']:>6} "
+                      f"{r['whole']:>13}", flush=True)
+    finally:
+        server.terminate()
+        server.wait()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
