@@ -86,14 +86,16 @@ def viewable(w):
         return False
 
 
-def wait_for(what, condition, seconds=20):
+def wait_for(what, condition, seconds=20, fail=True):
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
         value = condition()
         if value:
             return value
         time.sleep(0.02)
-    raise SystemExit(f"timed out waiting for {what}")
+    if fail:
+        raise SystemExit(f"timed out waiting for {what}")
+    return None
 
 
 def click(d, window, point):
@@ -127,8 +129,9 @@ def percentile(values, p):
     return ordered[k]
 
 
-def trace_counts(path, since_line):
-    """Ticks (keep-alives) after `since_line`, and how many of them a whole cycle followed."""
+def trace_counts(path, since_line, count_reads=False):
+    """Ticks (keep-alives) after `since_line`, and how many of them a whole cycle
+    followed; with `count_reads`, the byte reads of the chip alone."""
     misc = re.compile(r"^MiscCommand code=(\d+) address=(\d+) register=(\d+)")
     events = []
     with open(path, encoding="utf-8", errors="replace") as f:
@@ -138,6 +141,8 @@ def trace_counts(path, since_line):
             m = misc.match(line)
             if m and m.group(1) == "2":
                 events.append(int(m.group(2)))
+    if count_reads:
+        return sum(1 for a in events if a != 1)
     ticks = whole = 0
     i = 0
     while i < len(events):
@@ -186,9 +191,18 @@ def measure(d, name, binary, delay_ms, env_var, seconds, seed):
                                                   if viewable(w) and wide(w)])
         press_escape_over(d, box[0])
         wait_for("the box to close", lambda: not any(viewable(w) for w in box))
-        time.sleep(0.3)
-        click(d, window, AUTO_READ_BUTTON)
-        time.sleep(0.2)
+        # The pick's read cycle is in the trace: the buttons are enabled.
+        wait_for("the pick's read cycle", lambda: trace_counts(trace, 0, count_reads=True) >= CYCLE_READS)
+        time.sleep(0.3)  # and the window shows them
+        for attempt in range(3):
+            # A click that came before the button was enabled is lost: click again.
+            clicked_at = line_count(trace)
+            click(d, window, AUTO_READ_BUTTON)
+            if wait_for("the first automatic cycle",
+                        lambda: trace_counts(trace, clicked_at)[1] >= 1, seconds=4, fail=False):
+                break
+        else:
+            raise SystemExit(f"{name}: auto read did not start")
         if os.environ.get("PANEL_PING_SHOT"):
             subprocess.run(["import", "-display", d.get_display_name(), "-window", "root",
                             os.environ["PANEL_PING_SHOT"]])
@@ -237,10 +251,7 @@ def measure(d, name, binary, delay_ms, env_var, seconds, seed):
             event_mask=0)
         d.flush()
         panel.wait(timeout=20)
-        return {"panel": name, "delay_ms": delay_ms, "pings": len(delays), "lost": lost,
-                "p50": percentile(delays, 50), "p99": percentile(delays, 99),
-                "max": max(delays) if delays else float("nan"), "ticks": ticks, "whole": whole,
-                "exit": panel.returncode}
+        return delays, lost, ticks, whole
     finally:
         if panel.poll() is None:
             panel.kill()
@@ -252,7 +263,9 @@ def main():
     parser.add_argument("--panel", action="append", required=True, help="NAME=BINARY")
     parser.add_argument("--env", action="append", default=[], help="NAME=VARIABLE")
     parser.add_argument("--delays", default="0,0.5,3", help="milliseconds per transfer")
-    parser.add_argument("--seconds", type=float, default=20, help="of pings per run")
+    parser.add_argument("--seconds", type=float, default=20, help="of pings per panel and delay")
+    parser.add_argument("--rounds", type=int, default=4,
+                        help="the seconds split into rounds, the panels taking turns")
     parser.add_argument("--seed", type=int, default=1)
     options = parser.parse_args()
     panels = [p.split("=", 1) for p in options.panel]
@@ -267,12 +280,21 @@ def main():
         print(f"{'panel':8} {'ms/transfer':>11} {'pings':>6} {'lost':>5} {'p50 ms':>8} "
               f"{'p99 ms':>8} {'max ms':>8} {'ticks':>6} {'whole cycles':>13}")
         for delay in delays:
-            for panel_name, binary in panels:  # side by side, the same moments
-                r = measure(d, panel_name, binary, delay, env_of.get(panel_name), options.seconds,
-                            options.seed)
-                print(f"{r['panel']:8} {r['delay_ms']:>11g} {r['pings']:>6} {r['lost']:>5} "
-                      f"{r['p50']:>8.2f} {r['p99']:>8.2f} {r['max']:>8.2f} {r['ticks']:>6} "
-                      f"{r['whole']:>13}", flush=True)
+            results = {name: ([], 0, 0, 0) for name, _ in panels}
+            # The panels take turns, so that both meet the same load on the machine.
+            for round_ in range(options.rounds):
+                for panel_name, binary in panels:
+                    got = measure(d, panel_name, binary, delay, env_of.get(panel_name),
+                                  options.seconds / options.rounds, options.seed + round_)
+                    old = results[panel_name]
+                    results[panel_name] = (old[0] + got[0], old[1] + got[1], old[2] + got[2],
+                                           old[3] + got[3])
+            for panel_name, _ in panels:
+                pings, lost, ticks, whole = results[panel_name]
+                print(f"{panel_name:8} {delay:>11g} {len(pings):>6} {lost:>5} "
+                      f"{percentile(pings, 50):>8.2f} {percentile(pings, 99):>8.2f} "
+                      f"{max(pings) if pings else float('nan'):>8.2f} {ticks:>6} {whole:>13}",
+                      flush=True)
     finally:
         server.terminate()
         server.wait()

@@ -118,7 +118,11 @@ const ControlModel& Form1Window::model() const {
   return thread_ ? thread_->controls() : form_.controls();
 }
 
-Form1Window::~Form1Window() { delete impl_; }
+Form1Window::~Form1Window() {
+  // Nothing may be sent to a window that is gone.
+  if (thread_) thread_->stop();
+  delete impl_;
+}
 
 void Form1Window::build() {
   for (const FrameLayout& f : frame_layouts()) {

@@ -7,7 +7,9 @@ namespace qlm {
 
 PanelThread::PanelThread(MessagePrompt& owner_prompt) : relayed_prompt_(*this, owner_prompt) {}
 
-PanelThread::~PanelThread() {
+PanelThread::~PanelThread() { stop(); }
+
+void PanelThread::stop() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
@@ -29,6 +31,7 @@ void PanelThread::start(Post post) {
   shown_ = form_->controls();
   last_sent_ = std::make_shared<const ControlModel>(form_->controls());
   mirrored_generation_ = last_sent_->generation();
+  started_ = true;
   thread_ = std::thread([this] { loop(); });
 }
 
@@ -116,11 +119,11 @@ void PanelThread::loop() {
     if (job.tick) tick_waiting_ = false;
     lock.unlock();
     run_job(job);
-    lock.lock();
     if (job.unload) {
-      send(std::move(closed_), true);
+      send(std::move(closed_), true);  // closed_ is set once, before the unload is queued
       return;
     }
+    lock.lock();
   }
 }
 
@@ -139,6 +142,10 @@ void PanelThread::run_job(Job& job) {
 }
 
 void PanelThread::send(std::function<void()> then, bool always) {
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return;  // the owner may be gone
+  }
   const ControlModel& now = form_->controls();
   const bool changed = now.generation() != last_sent_->generation();
   if (!changed && !always) return;

@@ -44,7 +44,7 @@ class PanelThread final : public PanelObservable, private PanelListener {
 
   // `owner_prompt` shows the jumper box on the owner's thread.
   explicit PanelThread(MessagePrompt& owner_prompt);
-  // Stops the thread: the handler in progress ends, queued ones are dropped.
+  // Stops the thread, as stop() does.
   ~PanelThread() override;
   PanelThread(const PanelThread&) = delete;
   PanelThread& operator=(const PanelThread&) = delete;
@@ -57,7 +57,7 @@ class PanelThread final : public PanelObservable, private PanelListener {
   // From now on the handlers run on the panel's thread; `post` carries what
   // they leave back to the owner.
   void start(Post post);
-  bool started() const { return thread_.joinable(); }
+  bool started() const { return started_; }
 
   // Owner's thread: hands in one event.
   void post(std::function<void(Form1&)> handler);
@@ -73,6 +73,10 @@ class PanelThread final : public PanelObservable, private PanelListener {
   void remove_listener(PanelListener& listener) override;
   // Owner's thread: called when a handler's controls have arrived.
   std::function<void()> on_changed;
+
+  // Owner's thread: ends the thread. The handler in progress runs to its end,
+  // queued ones are dropped, and nothing is sent after this returns.
+  void stop();
 
   // Owner's thread: runs `then` on the owner's thread once everything handed
   // in before has run (and what it sent has arrived).
@@ -115,6 +119,7 @@ class PanelThread final : public PanelObservable, private PanelListener {
   RelayedPrompt relayed_prompt_;
   Form1* form_ = nullptr;
   Post post_;
+  bool started_ = false;  // set once, on the owner's thread, before the thread starts
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;
