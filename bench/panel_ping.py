@@ -16,7 +16,7 @@ were followed by a whole read cycle (51 reads).
 A panel named in --env gets the time per transfer in microseconds in the
 environment variable given (for a build that takes no --simulate-delay);
 the others get --simulate-delay MS. Needs Xvfb and python3-xlib
-(scripts/deps.sh --bench).
+(scripts/deps.sh installs both).
 """
 import argparse
 import os

@@ -14,8 +14,9 @@ packages=(
   # The Python package: Debian's pybind11 and the headers of Debian's Python.
   pybind11-dev python3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  # The panel's start-up benchmark watches the X server for the first map.
-  libxcb1-dev
+  # The panel's start-up benchmark watches the X server for the first map; the
+  # ping benchmark (bench/panel_ping.py) talks X from Python.
+  libxcb1-dev python3-xlib
   xvfb xauth imagemagick fonts-dejavu-core fonts-dejavu-extra
 )
 if [[ "${1:-}" == "--test" ]]; then
