@@ -87,6 +87,10 @@ if [[ $install == --install ]]; then
     fail "qlm6610 read --json printed no reading: $out"
   in_root 'python3 -c "import qlm6610; m = qlm6610.open(simulate=True); print(m.read().chip_id)"' |
     grep -qx '[0-9]*' || fail "python3 -c 'import qlm6610' and a read"
+  # serve hands over to the serve program the package ships beside it; it runs
+  # until stopped (timeout's 124).
+  served=$(in_root 'timeout 2 qlm6610 --simulate serve --listen 127.0.0.1:0 2>&1; echo "status $?"')
+  [[ $served == *"listening on http://127.0.0.1:"*"status 124"* ]] || fail "qlm6610 serve: $served"
   in_root 'qlm6610-panel --version' | grep -q '^qlm6610-panel ' || fail "qlm6610-panel --version"
   in_root 'MANPAGER=cat man qlm6610' 2>/dev/null | grep -q 'qlm6610' || fail "man qlm6610"
   in_root 'MANPAGER=cat man qlm6610-panel' 2>/dev/null | grep -q 'qlm6610-panel' || fail "man qlm6610-panel"
