@@ -64,7 +64,7 @@ BackendOptions backend_options(const BackendCommandLine& line) {
   BackendOptions options;
   options.backend = line.simulate ? Backend::kSimulated
                     : line.hid    ? Backend::kHid
-                                  : Backend::kLinuxI2c;
+                                  : hardware_backend();
   options.linux_i2c.bus = line.bus;
   options.hid.bridge = line.bus;
   options.simulated_transfer_time = line.simulate_delay;

@@ -57,4 +57,8 @@ struct AdapterList {
 // simulated module.
 AdapterList list_adapters(const BackendOptions& options, bool every_bus);
 
+// The backend of real bridges when the command line names none: i2c-dev on
+// Linux; the HID backend where the kernel offers no I2C adapters (Windows).
+Backend hardware_backend();
+
 }  // namespace qlm

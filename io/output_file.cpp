@@ -1,10 +1,5 @@
 #include "output_file.h"
 
-#include <poll.h>
-#include <pthread.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -13,6 +8,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "descriptor_output.h"
 
 namespace qlm {
 namespace {
@@ -47,7 +44,7 @@ struct OutputFile::State {
   bool dropping = false;
   std::uint64_t episode_dropped = 0;
   std::uint64_t total_dropped = 0;
-  off_t committed = 0;  // bytes of a regular file written by whole batches
+  std::int64_t committed = 0;  // bytes of a regular file written by whole batches
   std::thread writer;
 
   struct BatchResult {
@@ -62,7 +59,8 @@ struct OutputFile::State {
   BatchResult write_batch(std::string_view batch) {
     BatchResult result;
     while (result.written < batch.size()) {
-      const ssize_t n = ::write(target.fd, batch.data() + result.written, batch.size() - result.written);
+      const long long n =
+          write_descriptor(target.fd, batch.data() + result.written, batch.size() - result.written);
       if (n > 0) {
         result.written += static_cast<std::size_t>(n);
       } else if (n < 0 && errno == EINTR) {
@@ -71,8 +69,7 @@ struct OutputFile::State {
           result.stopped = true;
           return result;
         }
-        pollfd ready{target.fd, POLLOUT, 0};
-        ::poll(&ready, 1, kStopCheckMs);
+        wait_writable(target.fd, kStopCheckMs);
       } else {
         result.error = n < 0 ? errno : EIO;
         return result;
@@ -90,7 +87,7 @@ struct OutputFile::State {
   // Called with the lock held, after a batch.
   void settle(const BatchResult& result, std::string_view batch) {
     if (result.error == 0 && !result.stopped) {
-      committed += static_cast<off_t>(batch.size());
+      committed += static_cast<std::int64_t>(batch.size());
       return;
     }
     if (result.stopped) {
@@ -111,9 +108,9 @@ struct OutputFile::State {
     std::size_t whole = 0;
     for (const std::size_t end : batch_ends)
       if (end <= result.written) whole = end;
-    committed += static_cast<off_t>(whole);
+    committed += static_cast<std::int64_t>(whole);
     if (target.kind == OutputKind::kRegularFile && !target.appends) {
-      [[maybe_unused]] const int ignored = ::ftruncate(target.fd, committed);
+      truncate_descriptor(target.fd, committed);
     }
     messages.push_back("the " + options.name + " can no longer be written (" +
                        std::strerror(result.error) + "); it stops here");
@@ -157,11 +154,7 @@ OutputFile::OutputFile(OutputTarget target, OutputProblemReport report, OutputFi
   // The writer takes no signals: they go to the program's own threads, and a
   // SIGPIPE or SIGXFSZ its write raises stays with it while write() fails with
   // EPIPE or EFBIG, whatever the program's signal set-up.
-  sigset_t all, previous;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &previous);
-  state_->writer = std::thread([state = state_.get()] { state->run_writer(); });
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  state_->writer = start_signal_free_thread([state = state_.get()] { state->run_writer(); });
 }
 
 OutputFile::~OutputFile() { close(); }
@@ -224,7 +217,7 @@ void OutputFile::close() {
     if (s.episode_dropped > 0) said.push_back(s.dropped_message(s.episode_dropped));
     s.episode_dropped = 0;
     // A file system that writes back late (NFS) tells its error at close.
-    if (::close(s.target.fd) != 0 && errno != EINTR && !s.ended)
+    if (!close_descriptor(s.target.fd) && !s.ended)
       said.push_back("the " + s.options.name + " can no longer be written (" +
                      std::strerror(errno) + "); it stops here");
   }

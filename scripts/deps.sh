@@ -19,6 +19,15 @@ packages=(
   libxcb1-dev python3-xlib
   xvfb xauth imagemagick fonts-dejavu-core fonts-dejavu-extra
 )
+# The Windows cross-build (scripts/build-windows.sh) and its tests under wine:
+# the posix thread model of mingw-w64, which std::thread needs.
+windows=(g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine64)
+if [[ "${1:-}" == "--windows" ]]; then
+  packages+=("${windows[@]}")
+fi
+if [[ "${1:-}" == "--test" ]]; then
+  packages+=("${windows[@]}")
+fi
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(
     clang libclang-rt-dev valgrind

@@ -350,7 +350,7 @@ bool resolve_bridge(const HidSettings& settings, std::string& error) {
 }
 
 std::unique_ptr<AdapterControl> make_hid_adapter(const HidSettings& settings) {
-  return make_hid_adapter(settings, make_hidapi_system());
+  return make_hid_adapter(settings, make_hid_system());
 }
 
 std::unique_ptr<AdapterControl> make_hid_adapter(const HidSettings& settings,

@@ -1,7 +1,7 @@
 #pragma once
 // The HID devices the backend talks to: a list of devices by vendor and
-// product id, and one open device's reports. hidapi provides the real ones;
-// tests put emulated bridges behind the same interface.
+// product id, and one open device's reports. hidapi or Windows' HID API
+// provide the real ones; tests put emulated bridges behind the same interface.
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -40,7 +40,8 @@ class HidSystem {
   virtual std::unique_ptr<HidPort> open(const std::string& path, std::string& error) = 0;
 };
 
-// hidapi (its hidraw backend on Linux).
-std::unique_ptr<HidSystem> make_hidapi_system();
+// The system's HID devices: hidapi (its hidraw backend on Linux), or on
+// Windows the system's own HID API.
+std::unique_ptr<HidSystem> make_hid_system();
 
 }  // namespace qlm::hid

@@ -81,6 +81,6 @@ class HidapiSystem final : public HidSystem {
 
 }  // namespace
 
-std::unique_ptr<HidSystem> make_hidapi_system() { return std::make_unique<HidapiSystem>(); }
+std::unique_ptr<HidSystem> make_hid_system() { return std::make_unique<HidapiSystem>(); }
 
 }  // namespace qlm::hid

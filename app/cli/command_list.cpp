@@ -43,7 +43,7 @@ class ListCommand final : public ToolCommand {
                 ": " + a.adapter + "\n";
       session.out().write(text);
     }
-    if (adapters.empty() && !options.simulate && !options.hid)
+    if (adapters.empty() && backend.backend == Backend::kLinuxI2c)
       session.say(all_ ? "no I2C buses in /sys/class/i2c-dev: is the i2c-dev module loaded? "
                          "('sudo modprobe i2c-dev')"
                        : "no USB I2C bridge found; --all lists every I2C bus");

@@ -1,8 +1,5 @@
 // `qlm6610 watch`: a reading every --interval ms until --count readings, a
 // signal, or a reader that has gone away.
-#include <poll.h>
-
-#include <cerrno>
 #include <chrono>
 #include <optional>
 
@@ -15,6 +12,7 @@
 #include "reading_json.h"
 #include "reading_table.h"
 #include "termination_signals.h"
+#include "termination_wait.h"
 #include "tool_command.h"
 #include "tool_exit.h"
 
@@ -26,24 +24,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr long long kMinIntervalMs = 10;
 constexpr long long kMaxIntervalMs = 3600 * 1000;
-
-enum class WaitEnd { kTime, kSignal, kReaderGone };
-
-// Waits until `until`, a termination signal, or the reader of a pipe on
-// `output_fd` going away (poll reports POLLERR on the write end then), so
-// that `watch --interval 60000 | head -1` ends with head, not a minute later.
-WaitEnd wait_for_next(int signal_fd, int output_fd, Clock::time_point until) {
-  pollfd p[2] = {{signal_fd, POLLIN, 0}, {output_fd, 0, 0}};
-  for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
-    const int r = ::poll(p, 2, left > 0 ? static_cast<int>(left) : 0);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return WaitEnd::kTime;
-    if (p[0].revents & POLLIN) return WaitEnd::kSignal;
-    if (p[1].revents & (POLLERR | POLLHUP)) return WaitEnd::kReaderGone;
-    p[1].fd = -1;  // anything else said about the output: stop asking, wait on
-  }
-}
 
 class WatchCommand final : public ToolCommand {
  public:
@@ -105,7 +85,7 @@ class WatchCommand final : public ToolCommand {
       next += interval_;
       const Clock::time_point now = Clock::now();
       if (next < now) next = now;  // a slow bus: the next reading starts at once, none are made up
-      if (wait_for_next(signal_fd, out.fd(), next) != WaitEnd::kTime) break;
+      if (wait_for_termination(signal_fd, out.fd(), next) != WaitEnd::kTime) break;
     }
     return any_failure ? session.trouble_status() : kExitOk;
   }

@@ -1,12 +1,12 @@
 #include "line_output.h"
 
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "descriptor_output.h"
 #include "tool_exit.h"
 
 namespace qlm::tool {
@@ -31,7 +31,7 @@ void LineOutput::write(std::string_view lines) {
   if (!usable()) return;
   std::size_t written = 0;
   while (!lines.empty()) {
-    const ssize_t n = ::write(fd_, lines.data(), lines.size());
+    const long long n = write_descriptor(fd_, lines.data(), lines.size());
     if (n >= 0) {
       lines.remove_prefix(static_cast<std::size_t>(n));
       written += static_cast<std::size_t>(n);
@@ -42,8 +42,7 @@ void LineOutput::write(std::string_view lines) {
     if (err == EAGAIN || err == EWOULDBLOCK) {
       // A descriptor inherited in non-blocking mode: wait until the reader
       // makes room, as a blocking write would.
-      pollfd p{fd_, POLLOUT, 0};
-      ::poll(&p, 1, -1);
+      wait_writable(fd_, -1);
       continue;
     }
     if (err == EPIPE) {

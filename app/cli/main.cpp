@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
   // qlm6610-serve: `serve` runs here rather than handing over to itself.
   set_serve_runner(&serve_here);
 #endif
-  LineOutput out(STDOUT_FILENO, std::cerr);
+  LineOutput out(fileno(stdout), std::cerr);
 
   ToolCommandLine line;
   const std::vector<std::string> args(argv + 1, argv + argc);

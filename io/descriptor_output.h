@@ -1,0 +1,31 @@
+#pragma once
+// The system calls under the outputs (the trace's OutputFile, the tool's
+// standard output), with one meaning on every system: errors are errno
+// values, and a reader that has gone away is EPIPE whatever the system calls
+// it (on Windows ERROR_NO_DATA or ERROR_BROKEN_PIPE).
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <thread>
+
+namespace qlm {
+
+// Bytes written (maybe fewer than `size`), or -1 with errno set: EINTR, EAGAIN
+// (a non-blocking descriptor is full), EPIPE, or the write's own error.
+long long write_descriptor(int fd, const char* data, std::size_t size);
+
+// Waits at most `timeout_ms` (-1: for ever) for room on `fd`.
+void wait_writable(int fd, int timeout_ms);
+
+// Cuts the regular file on `fd` to `length` bytes. False with errno set.
+bool truncate_descriptor(int fd, std::int64_t length);
+
+// Closes `fd`. False with errno set when the system reports a late write error.
+bool close_descriptor(int fd);
+
+// A thread that takes none of the program's signals, so that a signal its
+// writes raise stays with it while the write fails (EPIPE, EFBIG). Systems
+// without signals start a plain thread.
+std::thread start_signal_free_thread(std::function<void()> body);
+
+}  // namespace qlm

@@ -1,0 +1,36 @@
+#include "descriptor_output.h"
+
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace qlm {
+
+long long write_descriptor(int fd, const char* data, std::size_t size) {
+  return ::write(fd, data, size);
+}
+
+void wait_writable(int fd, int timeout_ms) {
+  pollfd ready{fd, POLLOUT, 0};
+  ::poll(&ready, 1, timeout_ms);
+}
+
+bool truncate_descriptor(int fd, std::int64_t length) {
+  return ::ftruncate(fd, static_cast<off_t>(length)) == 0;
+}
+
+bool close_descriptor(int fd) { return ::close(fd) == 0 || errno == EINTR; }
+
+std::thread start_signal_free_thread(std::function<void()> body) {
+  sigset_t all, previous;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &previous);
+  std::thread thread(std::move(body));
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return thread;
+}
+
+}  // namespace qlm

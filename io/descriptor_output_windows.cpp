@@ -1,0 +1,69 @@
+// Windows: descriptors are the C runtime's over the system's handles. Writes
+// go straight to WriteFile, so that the bytes written are the bytes given
+// (no text-mode line ends) and a reader that has gone away is known by the
+// system's own codes.
+#include "descriptor_output.h"
+
+#include <windows.h>
+
+#include <io.h>
+
+#include <cerrno>
+
+namespace qlm {
+
+namespace {
+
+int errno_of(DWORD code) {
+  switch (code) {
+    case ERROR_NO_DATA:        // the pipe is being closed by its reader
+    case ERROR_BROKEN_PIPE:    // the reader has closed it
+    case ERROR_PIPE_NOT_CONNECTED:
+      return EPIPE;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case ERROR_FILE_TOO_LARGE:
+      return EFBIG;
+    case ERROR_ACCESS_DENIED:
+      return EACCES;
+    case ERROR_INVALID_HANDLE:
+      return EBADF;
+    default:
+      return EIO;
+  }
+}
+
+}  // namespace
+
+long long write_descriptor(int fd, const char* data, std::size_t size) {
+  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = EBADF;
+    return -1;
+  }
+  // WriteFile takes at most 4 GiB - 1 at once; a shorter write is a partial one.
+  const DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+  DWORD written = 0;
+  if (!WriteFile(handle, data, chunk, &written, nullptr)) {
+    errno = errno_of(GetLastError());
+    return -1;
+  }
+  return written;
+}
+
+// Windows' pipes and files block until the bytes are taken: there is never a
+// full non-blocking descriptor to wait for.
+void wait_writable(int, int timeout_ms) { Sleep(timeout_ms < 0 ? 0 : static_cast<DWORD>(timeout_ms)); }
+
+bool truncate_descriptor(int fd, std::int64_t length) {
+  const int error = _chsize_s(fd, length);
+  if (error != 0) errno = error;
+  return error == 0;
+}
+
+bool close_descriptor(int fd) { return _close(fd) == 0; }
+
+std::thread start_signal_free_thread(std::function<void()> body) { return std::thread(std::move(body)); }
+
+}  // namespace qlm

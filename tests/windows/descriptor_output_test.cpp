@@ -1,0 +1,100 @@
+// The system calls beneath the outputs on Windows: a reader gone is EPIPE,
+// files go past 2 GiB, a wait ends when a pipe's reader goes away.
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cerrno>
+#include <chrono>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "descriptor_output.h"
+#include "line_output.h"
+#include "termination_signals.h"
+#include "termination_wait.h"
+#include "windows_fixture.h"
+
+namespace qlm {
+namespace {
+
+// An anonymous pipe as the shell makes one for `qlm6610 ... | head`.
+struct Pipe {
+  Pipe() {
+    HANDLE read_end, write_end;
+    EXPECT_TRUE(CreatePipe(&read_end, &write_end, nullptr, 4096));
+    reader = read_end;
+    writer = _open_osfhandle(reinterpret_cast<intptr_t>(write_end), _O_WRONLY | _O_BINARY);
+  }
+  ~Pipe() {
+    close_reader();
+    _close(writer);
+  }
+  void close_reader() {
+    if (reader) CloseHandle(reader);
+    reader = nullptr;
+  }
+  HANDLE reader = nullptr;
+  int writer = -1;
+};
+
+TEST(WindowsDescriptorOutput, AWriteToAPipeWithoutReaderIsEpipe) {
+  Pipe pipe;
+  EXPECT_EQ(write_descriptor(pipe.writer, "a\n", 2), 2);
+  pipe.close_reader();
+  errno = 0;
+  EXPECT_EQ(write_descriptor(pipe.writer, "b\n", 2), -1);
+  EXPECT_EQ(errno, EPIPE);
+}
+
+TEST(WindowsDescriptorOutput, TheToolsOutputEndsQuietlyWhenItsReaderGoes) {
+  Pipe pipe;
+  std::ostringstream err;
+  tool::LineOutput out(pipe.writer, err);
+  pipe.close_reader();
+  out.write("one reading\n");
+  EXPECT_TRUE(out.reader_gone());
+  EXPECT_FALSE(out.write_failed());
+  EXPECT_EQ(err.str(), "");
+}
+
+TEST(WindowsDescriptorOutput, AWaitEndsWhenThePipesReaderGoes) {
+  Pipe pipe;
+  std::string error;
+  const int signal_token = watch_termination_signals(error);
+  ASSERT_GE(signal_token, 0) << error;
+  const auto later = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+  pipe.close_reader();
+  EXPECT_EQ(wait_for_termination(signal_token, pipe.writer, later), WaitEnd::kReaderGone);
+}
+
+TEST(WindowsDescriptorOutput, AWaitEndsAtItsTimeOnAFile) {
+  TempFolder dir;
+  const int fd = _open(dir.path("out").c_str(), _O_WRONLY | _O_CREAT | _O_BINARY, 0666);
+  ASSERT_GE(fd, 0);
+  std::string error;
+  const int signal_token = watch_termination_signals(error);
+  EXPECT_EQ(wait_for_termination(signal_token, fd, std::chrono::steady_clock::now() +
+                                                  std::chrono::milliseconds(30)),
+            WaitEnd::kTime);
+  _close(fd);
+}
+
+TEST(WindowsDescriptorOutput, FilesGoPastTwoGibibytes) {
+  TempFolder dir;
+  const int fd = _open(dir.path("big").c_str(), _O_RDWR | _O_CREAT | _O_BINARY, 0666);
+  ASSERT_GE(fd, 0);
+  constexpr long long kLength = 3LL << 30;  // sparse where the file system allows
+  ASSERT_TRUE(truncate_descriptor(fd, kLength));
+  ASSERT_EQ(_lseeki64(fd, 0, SEEK_END), kLength);
+  EXPECT_EQ(write_descriptor(fd, "line\n", 5), 5);
+  EXPECT_EQ(_lseeki64(fd, 0, SEEK_END), kLength + 5);
+  ASSERT_TRUE(truncate_descriptor(fd, kLength + 2));
+  EXPECT_EQ(_lseeki64(fd, 0, SEEK_END), kLength + 2);
+  EXPECT_TRUE(close_descriptor(fd));
+}
+
+}  // namespace
+}  // namespace qlm

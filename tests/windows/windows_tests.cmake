@@ -1,0 +1,81 @@
+# The Qt-free unit tests built for Windows, run under wine by CTest (the
+# toolchain's emulator). One CTest test per program: wine's start-up is paid
+# once per program, not once per case.
+#
+# Left out, as they test the POSIX side of things: the i2c-dev backend, the
+# hidraw claims, the descriptor and signal tests of io/, the trace and log
+# tests that need /dev/full and FIFOs, and the telemetry (built with the
+# panel only). io's Windows side has its own tests
+# here (tests/windows/).
+
+# Debian's GoogleTest sources (package googletest), built with the rest.
+set(qlm_googletest /usr/src/googletest)
+if(NOT EXISTS ${qlm_googletest}/CMakeLists.txt)
+  message(FATAL_ERROR "${qlm_googletest} not found: install googletest (scripts/deps.sh)")
+endif()
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(${qlm_googletest} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+set(qlm_tests ${CMAKE_CURRENT_SOURCE_DIR})
+file(GLOB support_sources CONFIGURE_DEPENDS ${qlm_tests}/support/*.cpp)
+add_library(qlm_test_support STATIC ${support_sources})
+target_include_directories(qlm_test_support PUBLIC ${qlm_tests}/support)
+target_link_libraries(qlm_test_support PUBLIC qlm_panel_core qlm_adapter gtest)
+
+# name folder [EXCLUDE file...] LIBS lib...
+function(qlm_windows_test name folder)
+  cmake_parse_arguments(arg "" "" "EXCLUDE;LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${qlm_tests}/${folder}/*_test.cpp)
+  foreach(excluded ${arg_EXCLUDE})
+    list(REMOVE_ITEM sources ${qlm_tests}/${folder}/${excluded})
+  endforeach()
+  add_executable(${name} ${sources})
+  target_include_directories(${name} PRIVATE ${qlm_tests}/${folder})
+  target_link_libraries(${name} PRIVATE qlm_test_support ${arg_LIBS} gtest_main)
+  add_test(NAME windows_${name} COMMAND ${name} --gtest_brief=1)
+  set_tests_properties(windows_${name} PROPERTIES LABELS windows TIMEOUT 120)
+endfunction()
+
+qlm_windows_test(adapter_tests adapter
+  EXCLUDE backend_factory_test.cpp trace_format_test.cpp LIBS qlm_backends)
+qlm_windows_test(device_tests device)
+qlm_windows_test(panel_tests panel LIBS qlm_adapter_simulated)
+qlm_windows_test(records_tests records LIBS qlm_records)
+qlm_windows_test(cli_tests cli EXCLUDE line_output_test.cpp LIBS qlm_tool)
+qlm_windows_test(io_tests windows LIBS qlm_io qlm_tool)
+
+add_subdirectory(${qlm_tests}/hid_emulator ${CMAKE_CURRENT_BINARY_DIR}/hid_emulator)
+add_library(qlm_emulated_hid STATIC ${qlm_tests}/hid/emulated_hid.cpp)
+target_include_directories(qlm_emulated_hid PUBLIC ${qlm_tests}/hid)
+target_link_libraries(qlm_emulated_hid PUBLIC qlm_adapter_hid qlm_hid_emulator_models)
+qlm_windows_test(hid_backend_tests hid EXCLUDE claim_test.cpp LIBS qlm_emulated_hid)
+
+# Every test runs wine in a prefix of this build's own (never the user's
+# ~/.wine), made once before the others start.
+set(qlm_wine_environment "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix;WINEDEBUG=-all")
+find_program(qlm_wineboot wineboot REQUIRED)
+add_test(NAME windows_wine_prefix COMMAND ${qlm_wineboot} --init)
+set_tests_properties(windows_wine_prefix PROPERTIES
+  LABELS windows FIXTURES_SETUP wine_prefix ENVIRONMENT "${qlm_wine_environment}" TIMEOUT 300)
+get_property(qlm_all_tests DIRECTORY PROPERTY TESTS)
+foreach(test ${qlm_all_tests})
+  if(NOT test STREQUAL windows_wine_prefix)
+    set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED wine_prefix
+      ENVIRONMENT "${qlm_wine_environment}")
+  endif()
+endforeach()
+
+# The tool under wine, end to end: its outputs beside the Linux build's for
+# the same simulated readings, and the Windows meanings of pipes, files and
+# devices. QLM_LINUX_TOOL is the Linux build's qlm6610 (scripts/run-tests.sh
+# gives it).
+set(QLM_LINUX_TOOL "" CACHE FILEPATH "the Linux build's qlm6610, to compare the outputs with")
+if(QLM_LINUX_TOOL)
+  find_program(qlm_python3 python3 REQUIRED)
+  find_program(qlm_wine wine REQUIRED)
+  add_test(NAME windows_tool COMMAND ${qlm_python3} -m unittest -v test_tool_under_wine
+    WORKING_DIRECTORY ${qlm_tests}/windows)
+  set_tests_properties(windows_tool PROPERTIES LABELS windows TIMEOUT 300
+    FIXTURES_REQUIRED wine_prefix
+    ENVIRONMENT "${qlm_wine_environment};QLM_WINE=${qlm_wine};QLM6610_EXE=$<TARGET_FILE:qlm6610>;QLM6610_LINUX=${QLM_LINUX_TOOL};PYTHONDONTWRITEBYTECODE=1")
+endif()
