@@ -26,10 +26,8 @@ if [[ "${1:-}" == "--windows" ]]; then
   packages+=("${windows[@]}")
 fi
 if [[ "${1:-}" == "--test" ]]; then
-  packages+=("${windows[@]}")
-fi
-if [[ "${1:-}" == "--test" ]]; then
   packages+=(
+    "${windows[@]}" googletest
     clang libclang-rt-dev valgrind
     qemu-system-x86 busybox-static cpio kmod i2c-tools xz-utils
     desktop-file-utils appstream prometheus python3

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the plain build with
-# every test (the qemu VM tests included), the same tests but the VM tests
-# under AddressSanitizer and UndefinedBehaviorSanitizer, a short fuzzing run, then the
-# Debian packages.
+# every test (the qemu VM tests included), the Windows cross-build with its
+# tests under wine, the same tests but the VM tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer, a short fuzzing run, then the Debian packages.
 # QLM_JOBS sets the parallel jobs (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,6 +21,14 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs" --timeout 300
 stage_done "plain build"
+
+echo "== Windows build (mingw-w64) under wine: the Qt-free tests and the tool beside the Linux one"
+cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" -DQLM_BUILD_BENCH=OFF \
+  -DQLM_LINUX_TOOL="$PWD/build/app/cli/qlm6610" >/dev/null
+cmake --build build-windows -j"$jobs"
+ctest --test-dir build-windows --output-on-failure -j"$jobs" --timeout 300
+stage_done "Windows build"
 
 echo "== sanitized build (AddressSanitizer, UndefinedBehaviorSanitizer)"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQLM_SANITIZE=ON \

@@ -1,0 +1,151 @@
+"""qlm6610.exe under wine: the same outputs as the Linux build for the same
+simulated readings, and Windows' own meanings of consoles, pipes, files and
+device names. QLM6610_EXE is the Windows build, QLM6610_LINUX the Linux one,
+QLM_WINE the wine program; WINEPREFIX is the build's own."""
+import json
+import os
+import pty
+import re
+import signal
+import subprocess
+import tempfile
+import unittest
+
+EXE = os.environ["QLM6610_EXE"]
+LINUX = os.environ["QLM6610_LINUX"]
+WINE = os.environ.get("QLM_WINE", "wine")
+DEADLINE_S = 60  # wine's first start in a fresh prefix takes some seconds
+
+# The one thing two runs cannot share: the time of day of each reading.
+TIME = re.compile(rb"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z")
+
+
+def windows(*args, **kw):
+    return subprocess.run([WINE, EXE, *args], capture_output=True, timeout=DEADLINE_S, **kw)
+
+
+def linux(*args, **kw):
+    return subprocess.run([LINUX, *args], capture_output=True, timeout=DEADLINE_S, **kw)
+
+
+def timeless(out):
+    return TIME.sub(b"<time>", out)
+
+
+class SameOutputsAsOnLinux(unittest.TestCase):
+    # The simulated module starts its clock when the program connects and
+    # has a fixed seed: the first readings of two runs are the same readings.
+    # watch's readings lie 200 ms apart, well inside the module's 20 ms
+    # sample slots of the same number in both runs.
+    CASES = [
+        ("--simulate", "read"),
+        ("--simulate", "read", "--json"),
+        ("--simulate", "read", "--csv"),
+        ("--simulate", "--address", "1", "dump"),
+        ("--simulate", "watch", "--json", "--count", "3", "--interval", "200"),
+        ("--simulate", "watch", "--csv", "--count", "2", "--interval", "200"),
+        ("--simulate", "scan"),
+        ("--simulate", "list", "--json"),
+        ("--simulate", "set", "port2.port_disable=1", "port2.function=Current"),
+        ("--simulate", "set", "port9.nothing=1"),
+        ("--simulate", "--address", "40", "read"),
+        ("--simulate", "read", "--json", "--csv"),
+        ("--version",),
+    ]
+
+    def test_byte_for_byte_but_the_times(self):
+        for args in self.CASES:
+            with self.subTest(args=" ".join(args)):
+                w, l = windows(*args), linux(*args)
+                self.assertEqual(w.returncode, l.returncode, w.stderr)
+                self.assertNotIn(b"\r", w.stdout)
+                self.assertEqual(timeless(w.stdout), timeless(l.stdout))
+                self.assertEqual(w.stderr, l.stderr)
+
+    def test_json_lines_parse_alike(self):
+        args = ("--simulate", "watch", "--json", "--count", "2", "--interval", "200")
+        w, l = windows(*args), linux(*args)
+        strip = lambda out: [{k: v for k, v in json.loads(line).items() if k != "time"}
+                             for line in out.splitlines()]
+        self.assertEqual(strip(w.stdout), strip(l.stdout))
+
+
+class WindowsMeanings(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+
+    def run_here(self, *args):
+        return windows(*args, cwd=self.dir.name)
+
+    def test_serve_says_it_is_not_available(self):
+        done = windows("--simulate", "serve", "--listen", "127.0.0.1:0", "--module", "sim:1")
+        self.assertEqual(done.returncode, 2)
+        self.assertEqual(done.stderr,
+                         b"qlm6610: serve is not available on this system: "
+                         b"this build has no HTTP server\n")
+
+    def test_dump_output_replaces_an_existing_file_whole(self):
+        path = os.path.join(self.dir.name, "snap.json")
+        with open(path, "w") as f:
+            f.write("an older snapshot\n")
+        done = self.run_here("--simulate", "dump", "--output", "snap.json")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        with open(path, "rb") as f:
+            snapshot = json.loads(f.read())
+        self.assertEqual(snapshot["type"], "snapshot")
+        self.assertEqual(os.listdir(self.dir.name), ["snap.json"])
+
+    def test_nul_and_the_console_are_sinks_and_devices_are_refused(self):
+        for target in ("NUL", "nul.txt"):
+            with self.subTest(target=target):
+                done = self.run_here("--simulate", "--trace", target, "read", "--json")
+                self.assertEqual(done.returncode, 0, done.stderr)
+        for target in ("COM1", "lpt2.log", "\\\\.\\PhysicalDrive0"):
+            with self.subTest(target=target):
+                done = self.run_here("--simulate", "--trace", target, "read")
+                self.assertEqual(done.returncode, 2)
+                self.assertIn(b"it is a device, not a file, pipe or terminal", done.stderr)
+                self.assertEqual(done.stdout, b"")
+
+    def test_a_trace_file_gets_the_calls_the_linux_build_makes(self):
+        done = self.run_here("--simulate", "--trace", "t.log", "read", "--json")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        linux_trace = os.path.join(self.dir.name, "linux.log")
+        self.assertEqual(linux("--simulate", "--trace", linux_trace, "read", "--json").returncode, 0)
+        with open(os.path.join(self.dir.name, "t.log"), "rb") as w, open(linux_trace, "rb") as l:
+            self.assertEqual(w.read(), l.read())
+
+    def test_a_reader_that_goes_away_ends_watch_quietly(self):
+        # Under wine, standard output is a Linux pipe here: the reader's going
+        # is seen at the next write (a Windows pipe is watched between writes too).
+        p = subprocess.Popen([WINE, EXE, "--simulate", "watch", "--json", "--interval", "100"],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.assertTrue(p.stdout.readline().startswith(b'{"type":"reading"'))
+        p.stdout.close()
+        _, err = p.communicate(timeout=DEADLINE_S)
+        self.assertEqual(p.returncode, 0)
+        self.assertEqual(err, b"")
+
+    def test_ctrl_c_ends_watch_after_the_cycle(self):
+        # With a terminal on its input wine gives the program a console, and
+        # turns SIGINT into the console's Ctrl+C event.
+        controller, terminal = pty.openpty()
+        self.addCleanup(os.close, controller)
+        p = subprocess.Popen([WINE, EXE, "--simulate", "watch", "--json", "--interval", "100"],
+                             stdin=terminal, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        os.close(terminal)
+        first = p.stdout.readline()
+        self.assertTrue(first.startswith(b'{"type":"reading"'), first)
+        p.send_signal(signal.SIGINT)
+        out, err = p.communicate(timeout=DEADLINE_S)
+        self.assertEqual(p.returncode, 0, err)
+        self.assertEqual(err, b"")
+        # Whole lines only: the cycle under way was finished, not cut.
+        self.assertTrue(out == b"" or out.endswith(b"\n"))
+        for line in out.splitlines():
+            json.loads(line)
+
+
+if __name__ == "__main__":
+    unittest.main()
