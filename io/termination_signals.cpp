@@ -49,22 +49,27 @@ void take_termination_signals(int fd) {
   }
 }
 
-BlockedTerminationSignals::BlockedTerminationSignals() {
-  sigemptyset(&set_);
-  for (const int signal : kTerminationSignals) sigaddset(&set_, signal);
-  pthread_sigmask(SIG_BLOCK, &set_, &previous_);
+struct BlockedTerminationSignals::Masks {
+  sigset_t set;
+  sigset_t previous;
+};
+
+BlockedTerminationSignals::BlockedTerminationSignals() : masks_(std::make_unique<Masks>()) {
+  sigemptyset(&masks_->set);
+  for (const int signal : kTerminationSignals) sigaddset(&masks_->set, signal);
+  pthread_sigmask(SIG_BLOCK, &masks_->set, &masks_->previous);
 }
 
 BlockedTerminationSignals::~BlockedTerminationSignals() {
   const timespec now{0, 0};
-  while (sigtimedwait(&set_, nullptr, &now) > 0) {
+  while (sigtimedwait(&masks_->set, nullptr, &now) > 0) {
   }
-  pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  pthread_sigmask(SIG_SETMASK, &masks_->previous, nullptr);
 }
 
 int BlockedTerminationSignals::wait(std::chrono::nanoseconds timeout) {
   const timespec wait_for{0, static_cast<long>(timeout.count())};
-  const int signal = sigtimedwait(&set_, nullptr, &wait_for);
+  const int signal = sigtimedwait(&masks_->set, nullptr, &wait_for);
   return signal > 0 ? signal : 0;
 }
 

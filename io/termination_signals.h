@@ -1,8 +1,7 @@
 #pragma once
 // Signals, the same way in every program of the project.
-#include <signal.h>
-
 #include <chrono>
+#include <memory>
 #include <string>
 
 namespace qlm {
@@ -23,7 +22,7 @@ void take_termination_signals(int fd);
 // The same signals for a program without an event loop (`qlm6610 serve`):
 // blocked in the constructing thread before it starts any other thread (they
 // inherit the mask) and taken with wait(); the mask is put back on
-// destruction, with any signal that came meanwhile consumed.
+// destruction, with any signal that came meanwhile consumed. POSIX only.
 class BlockedTerminationSignals {
  public:
   BlockedTerminationSignals();
@@ -35,8 +34,8 @@ class BlockedTerminationSignals {
   int wait(std::chrono::nanoseconds timeout);
 
  private:
-  sigset_t set_;
-  sigset_t previous_;
+  struct Masks;  // the system's signal sets
+  std::unique_ptr<Masks> masks_;
 };
 
 }  // namespace qlm

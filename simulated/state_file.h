@@ -1,7 +1,8 @@
 #pragma once
 // The file that holds a shared simulated module between transfers, and the
 // folder it lives in. The system's part (folders, permissions, the file lock)
-// lives in one file per system, chosen by CMake: state_file_posix.cpp here.
+// lives in one file per system, chosen by CMake: state_file_posix.cpp and
+// state_file_windows.cpp.
 #include <filesystem>
 #include <memory>
 #include <optional>

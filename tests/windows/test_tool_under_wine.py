@@ -2,10 +2,12 @@
 simulated readings, and Windows' own meanings of consoles, pipes, files and
 device names. QLM6610_EXE is the Windows build, QLM6610_LINUX the Linux one,
 QLM_WINE the wine program; WINEPREFIX is the build's own."""
+import atexit
 import json
 import os
 import pty
 import re
+import shutil
 import signal
 import subprocess
 import tempfile
@@ -20,12 +22,51 @@ DEADLINE_S = 60  # wine's first start in a fresh prefix takes some seconds
 TIME = re.compile(rb"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z")
 
 
-def windows(*args, **kw):
-    return subprocess.run([WINE, EXE, *args], capture_output=True, timeout=DEADLINE_S, **kw)
+def fresh_module():
+    """A login folder of our own: the tool keeps the login's simulated module
+    in $XDG_RUNTIME_DIR (on both systems), so a new folder is a module just
+    powered, shared with nothing else."""
+    folder = tempfile.mkdtemp(prefix="qlm-wine-runtime-")
+    atexit.register(shutil.rmtree, folder, True)
+    return folder
 
 
-def linux(*args, **kw):
-    return subprocess.run([LINUX, *args], capture_output=True, timeout=DEADLINE_S, **kw)
+FROZEN = None  # the text of a module that stands still, made once
+
+
+def frozen_module():
+    """A login folder whose simulated module stands still: its state file says
+    it was powered in the far future, and as the module's clock never goes
+    back, every transfer of every run sees the same moment of it. Both builds
+    then read the very same registers."""
+    global FROZEN
+    if FROZEN is None:
+        runtime = fresh_module()
+        made = subprocess.run([LINUX, "--simulate", "read"], capture_output=True,
+                              timeout=DEADLINE_S, env=environment(runtime))
+        assert made.returncode == 0, made.stderr
+        with open(os.path.join(runtime, "qlm6610", "simulated-module-1")) as f:
+            FROZEN = re.sub(r"(?m)^origin_ms \d+$", "origin_ms 9000000000000000", f.read())
+        assert "origin_ms 9000000000000000\n" in FROZEN
+    runtime = fresh_module()
+    os.makedirs(os.path.join(runtime, "qlm6610"), mode=0o700)
+    with open(os.path.join(runtime, "qlm6610", "simulated-module-1"), "w") as f:
+        f.write(FROZEN)
+    return runtime
+
+
+def environment(runtime):
+    return dict(os.environ, XDG_RUNTIME_DIR=runtime or fresh_module())
+
+
+def windows(*args, runtime=None, **kw):
+    return subprocess.run([WINE, EXE, *args], capture_output=True, timeout=DEADLINE_S,
+                          env=environment(runtime), **kw)
+
+
+def linux(*args, runtime=None, **kw):
+    return subprocess.run([LINUX, *args], capture_output=True, timeout=DEADLINE_S,
+                          env=environment(runtime), **kw)
 
 
 def timeless(out):
@@ -33,10 +74,7 @@ def timeless(out):
 
 
 class SameOutputsAsOnLinux(unittest.TestCase):
-    # The simulated module starts its clock when the program connects and
-    # has a fixed seed: the first readings of two runs are the same readings.
-    # watch's readings lie 200 ms apart, well inside the module's 20 ms
-    # sample slots of the same number in both runs.
+    # Each run of each build on a copy of the same module standing still.
     CASES = [
         ("--simulate", "read"),
         ("--simulate", "read", "--json"),
@@ -56,15 +94,27 @@ class SameOutputsAsOnLinux(unittest.TestCase):
     def test_byte_for_byte_but_the_times(self):
         for args in self.CASES:
             with self.subTest(args=" ".join(args)):
-                w, l = windows(*args), linux(*args)
+                w, l = windows(*args, runtime=frozen_module()), linux(*args, runtime=frozen_module())
                 self.assertEqual(w.returncode, l.returncode, w.stderr)
                 self.assertNotIn(b"\r", w.stdout)
                 self.assertEqual(timeless(w.stdout), timeless(l.stdout))
                 self.assertEqual(w.stderr, l.stderr)
 
+    def test_the_module_is_shared_between_runs_as_on_linux(self):
+        outputs = []
+        for run in (windows, linux):
+            runtime = fresh_module()
+            self.assertEqual(run("--simulate", "set", "port2.port_disable=1",
+                                 runtime=runtime).returncode, 0)
+            done = run("--simulate", "read", "--json", runtime=runtime)
+            self.assertEqual(done.returncode, 0, done.stderr)
+            outputs.append(json.loads(done.stdout)["ports"][1])
+        self.assertEqual(outputs[0]["port_disable"], 1)
+        self.assertEqual(outputs[0]["port_disable"], outputs[1]["port_disable"])
+
     def test_json_lines_parse_alike(self):
         args = ("--simulate", "watch", "--json", "--count", "2", "--interval", "200")
-        w, l = windows(*args), linux(*args)
+        w, l = windows(*args, runtime=frozen_module()), linux(*args, runtime=frozen_module())
         strip = lambda out: [{k: v for k, v in json.loads(line).items() if k != "time"}
                              for line in out.splitlines()]
         self.assertEqual(strip(w.stdout), strip(l.stdout))
@@ -109,10 +159,12 @@ class WindowsMeanings(unittest.TestCase):
                 self.assertEqual(done.stdout, b"")
 
     def test_a_trace_file_gets_the_calls_the_linux_build_makes(self):
-        done = self.run_here("--simulate", "--trace", "t.log", "read", "--json")
+        done = windows("--simulate", "--trace", "t.log", "read", "--json", cwd=self.dir.name,
+                       runtime=frozen_module())
         self.assertEqual(done.returncode, 0, done.stderr)
         linux_trace = os.path.join(self.dir.name, "linux.log")
-        self.assertEqual(linux("--simulate", "--trace", linux_trace, "read", "--json").returncode, 0)
+        self.assertEqual(linux("--simulate", "--trace", linux_trace, "read", "--json",
+                               runtime=frozen_module()).returncode, 0)
         with open(os.path.join(self.dir.name, "t.log"), "rb") as w, open(linux_trace, "rb") as l:
             self.assertEqual(w.read(), l.read())
 
@@ -120,7 +172,7 @@ class WindowsMeanings(unittest.TestCase):
         # Under wine, standard output is a Linux pipe here: the reader's going
         # is seen at the next write (a Windows pipe is watched between writes too).
         p = subprocess.Popen([WINE, EXE, "--simulate", "watch", "--json", "--interval", "100"],
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=environment(None))
         self.assertTrue(p.stdout.readline().startswith(b'{"type":"reading"'))
         p.stdout.close()
         _, err = p.communicate(timeout=DEADLINE_S)
@@ -133,7 +185,8 @@ class WindowsMeanings(unittest.TestCase):
         controller, terminal = pty.openpty()
         self.addCleanup(os.close, controller)
         p = subprocess.Popen([WINE, EXE, "--simulate", "watch", "--json", "--interval", "100"],
-                             stdin=terminal, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                             stdin=terminal, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             env=environment(None))
         os.close(terminal)
         first = p.stdout.readline()
         self.assertTrue(first.startswith(b'{"type":"reading"'), first)

@@ -4,7 +4,8 @@
 #
 # Left out, as they test the POSIX side of things: the i2c-dev backend, the
 # hidraw claims, the descriptor and signal tests of io/, the trace and log
-# tests that need /dev/full and FIFOs, and the telemetry (built with the
+# tests that need /dev/full and FIFOs, the shared simulated module's POSIX
+# folder rules, the backend factory's i2c-dev cases, and the telemetry (built with the
 # panel only). io's Windows side has its own tests
 # here (tests/windows/).
 
@@ -18,6 +19,8 @@ add_subdirectory(${qlm_googletest} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_A
 
 set(qlm_tests ${CMAKE_CURRENT_SOURCE_DIR})
 file(GLOB support_sources CONFIGURE_DEPENDS ${qlm_tests}/support/*.cpp)
+# The login folder of each test comes from CTest's environment here (below).
+list(REMOVE_ITEM support_sources ${qlm_tests}/support/private_runtime_dir.cpp)
 add_library(qlm_test_support STATIC ${support_sources})
 target_include_directories(qlm_test_support PUBLIC ${qlm_tests}/support)
 target_link_libraries(qlm_test_support PUBLIC qlm_panel_core qlm_adapter gtest)
@@ -36,8 +39,8 @@ function(qlm_windows_test name folder)
   set_tests_properties(windows_${name} PROPERTIES LABELS windows TIMEOUT 120)
 endfunction()
 
-qlm_windows_test(adapter_tests adapter
-  EXCLUDE backend_factory_test.cpp trace_format_test.cpp LIBS qlm_backends)
+qlm_windows_test(adapter_tests adapter EXCLUDE trace_format_test.cpp LIBS qlm_adapter)
+qlm_windows_test(simulated_tests simulated EXCLUDE shared_module_test.cpp LIBS qlm_adapter_simulated)
 qlm_windows_test(device_tests device)
 qlm_windows_test(panel_tests panel LIBS qlm_adapter_simulated)
 qlm_windows_test(records_tests records LIBS qlm_records)
@@ -51,8 +54,10 @@ target_link_libraries(qlm_emulated_hid PUBLIC qlm_adapter_hid qlm_hid_emulator_m
 qlm_windows_test(hid_backend_tests hid EXCLUDE claim_test.cpp LIBS qlm_emulated_hid)
 
 # Every test runs wine in a prefix of this build's own (never the user's
-# ~/.wine), made once before the others start.
-set(qlm_wine_environment "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix;WINEDEBUG=-all")
+# ~/.wine), made once before the others start, and keeps its simulated
+# module in a login folder of the build's (never the user's).
+set(qlm_wine_environment
+  "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix;WINEDEBUG=-all;XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/runtime")
 find_program(qlm_wineboot wineboot REQUIRED)
 add_test(NAME windows_wine_prefix COMMAND ${qlm_wineboot} --init)
 set_tests_properties(windows_wine_prefix PROPERTIES
