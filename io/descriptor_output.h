@@ -23,6 +23,12 @@ bool truncate_descriptor(int fd, std::int64_t length);
 // Closes `fd`. False with errno set when the system reports a late write error.
 bool close_descriptor(int fd);
 
+// Reading standard input the same way: bytes read, 0 at its end (on Windows
+// also a pipe whose writer has gone), or -1 with errno set (EINTR, EAGAIN).
+long long read_descriptor(int fd, char* data, std::size_t size);
+// Waits at most `timeout_ms` (-1: for ever) for something to read on `fd`.
+void wait_readable(int fd, int timeout_ms);
+
 // A thread that takes none of the program's signals, so that a signal its
 // writes raise stays with it while the write fails (EPIPE, EFBIG). Systems
 // without signals start a plain thread.

@@ -13,6 +13,13 @@ long long write_descriptor(int fd, const char* data, std::size_t size) {
   return ::write(fd, data, size);
 }
 
+long long read_descriptor(int fd, char* data, std::size_t size) { return ::read(fd, data, size); }
+
+void wait_readable(int fd, int timeout_ms) {
+  pollfd ready{fd, POLLIN, 0};
+  ::poll(&ready, 1, timeout_ms);
+}
+
 void wait_writable(int fd, int timeout_ms) {
   pollfd ready{fd, POLLOUT, 0};
   ::poll(&ready, 1, timeout_ms);

@@ -52,6 +52,25 @@ long long write_descriptor(int fd, const char* data, std::size_t size) {
   return written;
 }
 
+long long read_descriptor(int fd, char* data, std::size_t size) {
+  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = EBADF;
+    return -1;
+  }
+  const DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+  DWORD got = 0;
+  if (!ReadFile(handle, data, chunk, &got, nullptr)) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) return 0;  // the writer is done
+    errno = errno_of(code);
+    return -1;
+  }
+  return got;
+}
+
+void wait_readable(int, int timeout_ms) { Sleep(timeout_ms < 0 ? 0 : static_cast<DWORD>(timeout_ms)); }
+
 // Windows' pipes and files block until the bytes are taken: there is never a
 // full non-blocking descriptor to wait for.
 void wait_writable(int, int timeout_ms) { Sleep(timeout_ms < 0 ? 0 : static_cast<DWORD>(timeout_ms)); }

@@ -346,7 +346,7 @@ bool resolve_bridge(const HidSettings& settings, HidSystem& system, std::string&
 }
 
 bool resolve_bridge(const HidSettings& settings, std::string& error) {
-  return resolve_bridge(settings, *make_hidapi_system(), error);
+  return resolve_bridge(settings, *make_hid_system(), error);
 }
 
 std::unique_ptr<AdapterControl> make_hid_adapter(const HidSettings& settings) {

@@ -1,13 +1,12 @@
 #include "snapshot.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "descriptor_output.h"
 #include "log_format.h"
 #include "read_sequence.h"
 
@@ -76,12 +75,11 @@ std::optional<Snapshot> load_snapshot(const std::string& path, std::string& erro
     text.resize(kMaxSnapshotBytes + 1);
     std::size_t got = 0;
     while (got < text.size()) {
-      const ssize_t n = ::read(STDIN_FILENO, text.data() + got, text.size() - got);
+      const long long n = read_descriptor(fileno(stdin), text.data() + got, text.size() - got);
       if (n == 0) break;
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        pollfd ready{STDIN_FILENO, POLLIN, 0};  // inherited non-blocking: wait as a read would
-        ::poll(&ready, 1, -1);
+        wait_readable(fileno(stdin), -1);  // inherited non-blocking: wait as a read would
         continue;
       }
       if (n < 0) {

@@ -146,6 +146,14 @@ class WindowsMeanings(unittest.TestCase):
         self.assertEqual(snapshot["type"], "snapshot")
         self.assertEqual(os.listdir(self.dir.name), ["snap.json"])
 
+    def test_dump_output_goes_straight_into_nul_and_refuses_a_device(self):
+        done = self.run_here("--simulate", "dump", "--output", "NUL")
+        self.assertEqual((done.returncode, done.stdout), (0, b""), done.stderr)
+        done = self.run_here("--simulate", "dump", "--output", "COM1")
+        self.assertEqual(done.returncode, 2)
+        self.assertIn(b"it is a device, not a file, pipe or terminal", done.stderr)
+        self.assertEqual(os.listdir(self.dir.name), [])
+
     def test_nul_and_the_console_are_sinks_and_devices_are_refused(self):
         for target in ("NUL", "nul.txt"):
             with self.subTest(target=target):
