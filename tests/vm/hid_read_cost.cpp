@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   auto kernel = qlm::make_linux_i2c_adapter(kernel_settings);
-  const std::unique_ptr<qlm::hid::HidSystem> system = qlm::hid::make_hidapi_system();
+  const std::unique_ptr<qlm::hid::HidSystem> system = qlm::hid::make_hid_system();
 
   // Each round runs the three paths next to each other, in a rotating order.
   const std::function<double()> paths[] = {[&] { return time_reads(*hid); }, [&] { return time_reads(*kernel); },
