@@ -63,6 +63,13 @@ add_test(NAME windows_wine_prefix COMMAND ${qlm_wineboot} --init)
 set_tests_properties(windows_wine_prefix PROPERTIES
   LABELS windows FIXTURES_SETUP wine_prefix ENVIRONMENT "${qlm_wine_environment}" TIMEOUT 300)
 get_property(qlm_all_tests DIRECTORY PROPERTY TESTS)
+# After the last one, wine's server and services for the prefix are ended:
+# nothing of a test run stays behind.
+find_program(qlm_wineserver wineserver REQUIRED)
+# (-k fails when the server has already gone by itself, which is as good.)
+add_test(NAME windows_wine_stop COMMAND sh -c "\"$1\" -k; exit 0" sh ${qlm_wineserver})
+set_tests_properties(windows_wine_stop PROPERTIES
+  LABELS windows FIXTURES_CLEANUP wine_prefix ENVIRONMENT "${qlm_wine_environment}" TIMEOUT 60)
 foreach(test ${qlm_all_tests})
   if(NOT test STREQUAL windows_wine_prefix)
     set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED wine_prefix
