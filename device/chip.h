@@ -311,22 +311,40 @@ inline constexpr Conversion kMilliampsClassification{"milliamps_classification",
 inline constexpr Conversion kDegreesC{"degrees_c", "degC", 219.0, 0};
 }  // namespace conversion
 
+// The one or two engineering values a measurement's count converts to. It
+// keeps its own count, so that the number of log columns is a constant
+// without comparing addresses with null, which a compiler checking for
+// undefined behaviour will not do in a constant expression.
+class Conversions {
+ public:
+  constexpr Conversions(const Conversion& only) : items_{&only, nullptr}, count_(1) {}
+  constexpr Conversions(const Conversion& first, const Conversion& second)
+      : items_{&first, &second}, count_(2) {}
+  constexpr std::size_t size() const { return count_; }
+  constexpr const Conversion* const* begin() const { return items_.data(); }
+  constexpr const Conversion* const* end() const { return items_.data() + count_; }
+
+ private:
+  std::array<const Conversion*, 2> items_;
+  std::size_t count_;
+};
+
 // A measurement as the outputs list it: its name, its raw count's name and
-// the engineering values its count converts to (the second may be null).
+// the engineering values its count converts to.
 struct MeasurementInfo {
   Measurement measurement;
   std::string_view name;      // "voltage"
   std::string_view raw_name;  // "voltage_raw"
-  std::array<const Conversion*, 2> conversions;
+  Conversions conversions;
 };
 
 inline constexpr std::array<MeasurementInfo, 4> kMeasurementInfo{{
-    {Measurement::kResistance, "resistance", "resistance_raw", {&conversion::kMicroamps, nullptr}},
+    {Measurement::kResistance, "resistance", "resistance_raw", {conversion::kMicroamps}},
     {Measurement::kVoltage, "voltage", "voltage_raw",
-     {&conversion::kVoltsRunning, &conversion::kVoltsLegacy}},
+     {conversion::kVoltsRunning, conversion::kVoltsLegacy}},
     {Measurement::kCurrent, "current", "current_raw",
-     {&conversion::kMilliampsRunning, &conversion::kMilliampsClassification}},
-    {Measurement::kTemperature, "temperature", "temperature_raw", {&conversion::kDegreesC, nullptr}},
+     {conversion::kMilliampsRunning, conversion::kMilliampsClassification}},
+    {Measurement::kTemperature, "temperature", "temperature_raw", {conversion::kDegreesC}},
 }};
 
 // Function codes (register 2, bits 3..0); the value is the code.

@@ -15,7 +15,7 @@ constexpr std::array<std::string_view, kLogColumnCount> make_columns() {
   for (const MeasurementInfo& m : kMeasurementInfo) {
     columns[i++] = m.raw_name;
     for (const Conversion* c : m.conversions)
-      if (c) columns[i++] = c->name;
+      columns[i++] = c->name;
   }
   for (const DerivedQuantity& q : kDerivedQuantities) columns[i++] = q.name;
   return columns;
@@ -100,7 +100,7 @@ std::array<LogRow, kPortCount> log_rows(const Reading& reading, std::string_view
       const int raw = port.measurement(m.measurement).raw;
       row[i++] = text(integer_text(raw));
       for (const Conversion* c : m.conversions)
-        if (c) row[i++] = text(conversion_text(*c, raw));
+        row[i++] = text(conversion_text(*c, raw));
     }
     for (const DerivedQuantity& q : kDerivedQuantities) row[i++] = quantity_text(q, q.of(reading, p));
   }

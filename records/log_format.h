@@ -19,8 +19,7 @@ namespace qlm {
 // empty when a read it depends on failed): all from the chip table.
 constexpr std::size_t log_column_count() {
   std::size_t n = 4 + kPortStatusFields.size();
-  for (const MeasurementInfo& m : kMeasurementInfo)
-    for (const Conversion* c : m.conversions) n += c ? 1 : 0;
+  for (const MeasurementInfo& m : kMeasurementInfo) n += m.conversions.size();
   return n + kMeasurementInfo.size() + kDerivedQuantities.size();
 }
 inline constexpr std::size_t kLogColumnCount = log_column_count();

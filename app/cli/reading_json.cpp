@@ -56,7 +56,7 @@ Json port_json(const Reading& reading, const PortDecode& decoded, int port) {
     pair["raw"] = ok ? Json(m.raw) : Json(nullptr);
     pair["active"] = ok ? Json(m.active ? 1 : 0) : Json(nullptr);
     for (const Conversion* c : keys.conversions)
-      if (c) pair[std::string(c->name)] = ok ? Json(m.raw / c->divisor) : Json(nullptr);
+      pair[std::string(c->name)] = ok ? Json(m.raw / c->divisor) : Json(nullptr);
     j[std::string(keys.name)] = std::move(pair);
   }
   // Derived from the measurements: null when a read they need failed.
