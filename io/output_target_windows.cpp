@@ -7,6 +7,7 @@
 // \\.\PhysicalDrive0: merely opening a serial line raises its control lines),
 // and folders.
 #include "output_target.h"
+#include "windows_error_text.h"
 
 #include <windows.h>
 
@@ -54,18 +55,6 @@ Named named_kind(const std::string& path) {
   return Named::kFile;
 }
 
-std::string system_message(DWORD code) {
-  char* text = nullptr;
-  const DWORD n = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string message = n > 0 && text ? std::string(text, n) : "error " + std::to_string(code);
-  if (text) LocalFree(text);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.'))
-    message.pop_back();
-  return message;
-}
-
 OutputTarget refused(std::string& error, std::string why) {
   error = std::move(why);
   return {};
@@ -102,7 +91,7 @@ OutputTarget open_output_target(const std::string& path, std::string& error) {
     const DWORD code = GetLastError();
     if (named == Named::kPipe && (code == ERROR_FILE_NOT_FOUND || code == ERROR_PIPE_BUSY))
       return refused(error, "no program is reading from this pipe");
-    return refused(error, system_message(code));
+    return refused(error, windows_error_text(code));
   }
 
   // What was opened decides, whatever the name said: a name that is a file's
@@ -123,7 +112,7 @@ OutputTarget open_output_target(const std::string& path, std::string& error) {
     if (!SetEndOfFile(handle)) {
       const DWORD code = GetLastError();
       CloseHandle(handle);
-      return refused(error, system_message(code));
+      return refused(error, windows_error_text(code));
     }
     return as_target(handle, OutputKind::kRegularFile, error);
   }

@@ -17,21 +17,10 @@
 
 #include "descriptor_output.h"
 #include "output_target.h"
+#include "windows_error_text.h"
 
 namespace qlm {
 namespace {
-
-std::string system_text(DWORD code) {
-  char* text = nullptr;
-  const DWORD n = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string message = n > 0 && text ? std::string(text, n) : "error " + std::to_string(code);
-  if (text) LocalFree(text);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.'))
-    message.pop_back();
-  return message;
-}
 
 std::string folder_of(const std::string& path) {
   const std::size_t slash = path.find_last_of("\\/:");
@@ -91,7 +80,7 @@ std::unique_ptr<WholeFile> WholeFile::prepare(const std::string& path, std::stri
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       if (GetLastError() == ERROR_FILE_EXISTS) continue;
-      error = system_text(GetLastError());
+      error = windows_error_text(GetLastError());
       return nullptr;
     }
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), 0);
@@ -132,14 +121,14 @@ bool WholeFile::write(const std::string& text, std::string& error) {
   }
   // On disk before it takes the old file's place: a crash leaves one or the other.
   if (good && !part_.empty() && !FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(fd_)))) {
-    error = system_text(GetLastError());
+    error = windows_error_text(GetLastError());
     good = false;
   }
   _close(fd_);
   fd_ = -1;
   if (!good || part_.empty()) return good;
   if (!MoveFileExA(part_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    error = system_text(GetLastError());
+    error = windows_error_text(GetLastError());
     return false;
   }
   part_.clear();

@@ -12,7 +12,7 @@ jobs=${QLM_JOBS:-$(nproc)}
 launcher=()
 command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" "${launcher[@]}" "$@"
+  -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" -DQLM_BUILD_BENCH=OFF "${launcher[@]}" "$@"
 cmake --build "$build" -j "$jobs" --target qlm6610
 mkdir -p dist/windows
 cp "$build/app/cli/qlm6610.exe" dist/windows/

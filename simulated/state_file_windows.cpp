@@ -12,22 +12,11 @@
 #include <cstdlib>
 
 #include "state_file.h"
+#include "windows_error_text.h"
 
 namespace qlm::simulated {
 
 namespace {
-
-std::string system_text(DWORD code) {
-  char* text = nullptr;
-  const DWORD n = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string message = n > 0 && text ? std::string(text, n) : "error " + std::to_string(code);
-  if (text) LocalFree(text);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.'))
-    message.pop_back();
-  return message;
-}
 
 HANDLE handle_of(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
 
@@ -40,7 +29,7 @@ bool make_directory(const std::filesystem::path& dir, std::string& error) {
     error = dir.string() + " is not a folder; remove it or set XDG_RUNTIME_DIR";
     return false;
   }
-  error = "cannot make " + dir.string() + ": " + system_text(GetLastError());
+  error = "cannot make " + dir.string() + ": " + windows_error_text(GetLastError());
   return false;
 }
 
@@ -60,7 +49,7 @@ std::optional<std::filesystem::path> state_directory(std::string& error) {
     char temp[MAX_PATH + 1];
     const DWORD n = GetTempPathA(sizeof temp, temp);
     if (n == 0 || n > MAX_PATH) {
-      error = "no temporary folder: " + system_text(GetLastError());
+      error = "no temporary folder: " + windows_error_text(GetLastError());
       return std::nullopt;
     }
     dir = std::filesystem::path(temp) / "qlm6610";
@@ -74,7 +63,7 @@ std::unique_ptr<StateFile> StateFile::open(const std::filesystem::path& path, st
       CreateFileA(path.string().c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                   nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    error = "cannot open " + path.string() + ": " + system_text(GetLastError());
+    error = "cannot open " + path.string() + ": " + windows_error_text(GetLastError());
     return nullptr;
   }
   const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDWR | _O_BINARY);

@@ -21,6 +21,7 @@ extern "C" {
 #include <vector>
 
 #include "hid_port.h"
+#include "windows_error_text.h"
 
 namespace qlm::hid {
 
@@ -29,18 +30,6 @@ namespace {
 // How long a report may take to go out: a bridge takes an output report
 // within a few milliseconds, so a second means it has gone.
 constexpr DWORD kWriteTimeoutMs = 1000;
-
-std::string system_message(DWORD code) {
-  char* text = nullptr;
-  const DWORD n = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string message = n > 0 && text ? std::string(text, n) : "error " + std::to_string(code);
-  if (text) LocalFree(text);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.'))
-    message.pop_back();
-  return message;
-}
 
 std::string narrow(const wchar_t* text) {
   std::string out;
@@ -178,7 +167,7 @@ class WindowsHidPort final : public HidPort {
     error_ = std::move(why);
     return -1;
   }
-  int fail_system() { return fail(system_message(GetLastError())); }
+  int fail_system() { return fail(windows_error_text(GetLastError())); }
 
   Handle device_;
   ReportLengths lengths_;
@@ -240,12 +229,12 @@ class WindowsHidSystem final : public HidSystem {
                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_OVERLAPPED, nullptr);
     if (device == INVALID_HANDLE_VALUE) {
-      error = system_message(GetLastError());
+      error = windows_error_text(GetLastError());
       return nullptr;
     }
     ReportLengths lengths;
     if (!report_lengths(device, lengths)) {
-      error = "cannot read its report descriptor: " + system_message(GetLastError());
+      error = "cannot read its report descriptor: " + windows_error_text(GetLastError());
       CloseHandle(device);
       return nullptr;
     }
