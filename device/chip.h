@@ -140,15 +140,15 @@ inline constexpr FieldInfo kFields[] = {
     {F::discovery_fault_disable, "discovery_fault_disable", kRegFunction, 5, 1, true, false, -1},
     {F::disconnect_disable, "disconnect_disable", kRegFunction, 4, 1, true, false, -1},
     {F::function, "function", kRegFunction, 0, 4, true, false, -1,
-     {.texts = CodeTable::kFunction, .status_column = 0}},
+     {.texts = CodeTable::kFunction, .status_column = 0, .event_title = {}}},
     // register 3, bits 7..5 and 0 unused
     {F::port_disable, "port_disable", kRegPortControl, 4, 1, true, false, -1},
     {F::a_to_d_start, "a_to_d_start", kRegPortControl, 3, 1, true, false, -1},
     {F::a_to_d_abort, "a_to_d_abort", kRegPortControl, 2, 1, true, false, -1},
     {F::class_power_limit_enable, "class_power_limit_enable", kRegPortControl, 1, 1, true, false, -1},
     // register 4, read only
-    {F::discovery_fail, "discovery_fail", kRegPortStatus, 7, 1, false, false, -1, {.status_column = 4}},
-    {F::function_done, "function_done", kRegPortStatus, 6, 1, false, false, -1, {.status_column = 5}},
+    {F::discovery_fail, "discovery_fail", kRegPortStatus, 7, 1, false, false, -1, {.status_column = 4, .event_title = {}}},
+    {F::function_done, "function_done", kRegPortStatus, 6, 1, false, false, -1, {.status_column = 5, .event_title = {}}},
     {F::power_class, "class", kRegPortStatus, 3, 3, false, false, -1,
      {.texts = CodeTable::kClass, .status_column = 2, .event_title = "Class"}},
     {F::fault, "fault", kRegPortStatus, 0, 3, false, false, -1,
