@@ -71,17 +71,19 @@ def shape(value):
 
 def settled(document):
     """A reading without the values that move between two reads (the time and
-    the measurements of a live module)."""
+    the measurements of a live module, and the power made of them)."""
     d = json.loads(json.dumps(document))
     del d["time"]
     for p in d["ports"]:
-        for quantity in ("resistance", "voltage", "current", "temperature"):
+        for quantity in ("resistance", "voltage", "current", "temperature", "power"):
             p.pop(quantity)
     d["registers"] = [r["byte"] for r in d["registers"]]
     return d
 
 
 def test_as_dict_is_the_object_that_read_json_prints(qlm6610_module):
+    # Ports switched off hold their states still while the two reads are made.
+    qlm6610_module.set({"global.all_ports_disable": 1})
     mine = qlm6610_module.read().as_dict()
     status, out, err = tool("read", "--json")
     assert status == 0, err
