@@ -1,12 +1,11 @@
 // `qlm6610 dump`: a snapshot of the chip as JSON.
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <memory>
 #include <string>
 
 #include "cli_conventions.h"
 #include "read_failures.h"
+#include "same_file.h"
 #include "snapshot.h"
 #include "tool_command.h"
 #include "tool_exit.h"
@@ -26,9 +25,7 @@ bool same_file(const std::string& a, const std::string& b) {
   if (std::filesystem::weakly_canonical(end_a, failed) == std::filesystem::weakly_canonical(end_b, failed) &&
       !failed)
     return true;
-  struct stat sa, sb;
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
+  return same_existing_file(a, b);
 }
 
 class DumpCommand final : public ToolCommand {

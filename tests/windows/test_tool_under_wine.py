@@ -146,6 +146,18 @@ class WindowsMeanings(unittest.TestCase):
         self.assertEqual(snapshot["type"], "snapshot")
         self.assertEqual(os.listdir(self.dir.name), ["snap.json"])
 
+    def test_dump_tells_its_output_from_the_trace_by_the_file(self):
+        # Every file of a drive has the inode 0 on Windows: a second run, with
+        # both files there, must still tell them apart; another spelling of
+        # the trace's name is still the trace.
+        for run in (1, 2):
+            done = self.run_here("--simulate", "--trace", "calls.trace", "dump", "--output", "snap.json")
+            self.assertEqual(done.returncode, 0, f"run {run}: {done.stderr}")
+        done = self.run_here("--simulate", "--trace", "calls.trace", "dump", "--output", "CALLS.TRACE")
+        self.assertEqual(done.returncode, 2)
+        self.assertIn(b"is the --trace file", done.stderr)
+        self.assertEqual(sorted(os.listdir(self.dir.name)), ["calls.trace", "snap.json"])
+
     def test_dump_output_goes_straight_into_nul_and_refuses_a_device(self):
         done = self.run_here("--simulate", "dump", "--output", "NUL")
         self.assertEqual((done.returncode, done.stdout), (0, b""), done.stderr)
