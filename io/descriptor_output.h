@@ -20,6 +20,13 @@ void wait_writable(int fd, int timeout_ms);
 // Cuts the regular file on `fd` to `length` bytes. False with errno set.
 bool truncate_descriptor(int fd, std::int64_t length);
 
+// A regular file on `fd` that took `written` bytes of a write before it
+// failed (a full disk) is cut back to where that write began, so that it ends
+// with the last whole write; unless something else has written to it since
+// (the file's end is not where this descriptor stands). Anything else on `fd`
+// is left alone. Offsets are 64-bit on every system.
+void cut_back_failed_write(int fd, std::size_t written);
+
 // Closes `fd`. False with errno set when the system reports a late write error.
 bool close_descriptor(int fd);
 

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,6 +28,15 @@ void wait_writable(int fd, int timeout_ms) {
 
 bool truncate_descriptor(int fd, std::int64_t length) {
   return ::ftruncate(fd, static_cast<off_t>(length)) == 0;
+}
+
+void cut_back_failed_write(int fd, std::size_t written) {
+  struct stat st;
+  if (written == 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+  const off_t end = ::lseek(fd, 0, SEEK_CUR);
+  if (end < 0 || end != st.st_size || static_cast<std::size_t>(end) < written) return;
+  const off_t start = end - static_cast<off_t>(written);
+  if (::ftruncate(fd, start) == 0) ::lseek(fd, start, SEEK_SET);
 }
 
 bool close_descriptor(int fd) { return ::close(fd) == 0 || errno == EINTR; }

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <io.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 
@@ -79,6 +80,17 @@ bool truncate_descriptor(int fd, std::int64_t length) {
   const int error = _chsize_s(fd, length);
   if (error != 0) errno = error;
   return error == 0;
+}
+
+// The C runtime's off_t is 32 bits here: its 64-bit calls, or a file past
+// 2 GiB would never be cut back.
+void cut_back_failed_write(int fd, std::size_t written) {
+  struct _stati64 st;
+  if (written == 0 || _fstati64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) return;
+  const long long end = _lseeki64(fd, 0, SEEK_CUR);
+  if (end < 0 || end != st.st_size || static_cast<unsigned long long>(end) < written) return;
+  const long long start = end - static_cast<long long>(written);
+  if (_chsize_s(fd, start) == 0) _lseeki64(fd, start, SEEK_SET);
 }
 
 bool close_descriptor(int fd) { return _close(fd) == 0; }

@@ -1,8 +1,5 @@
 #include "line_output.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
@@ -10,22 +7,6 @@
 #include "tool_exit.h"
 
 namespace qlm::tool {
-
-namespace {
-
-// A regular file that took `written` bytes of a write before it failed (a full
-// disk) is cut back to where the write began, so that it ends with the last
-// whole write; unless something else has written to it since.
-void cut_back(int fd, std::size_t written) {
-  struct stat st;
-  if (written == 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
-  const off_t end = ::lseek(fd, 0, SEEK_CUR);
-  if (end < 0 || end != st.st_size || static_cast<std::size_t>(end) < written) return;
-  const off_t start = end - static_cast<off_t>(written);
-  if (::ftruncate(fd, start) == 0) ::lseek(fd, start, SEEK_SET);
-}
-
-}  // namespace
 
 void LineOutput::write(std::string_view lines) {
   if (!usable()) return;
@@ -50,7 +31,7 @@ void LineOutput::write(std::string_view lines) {
       return;
     }
     write_failed_ = true;
-    cut_back(fd_, written);
+    cut_back_failed_write(fd_, written);
     err_ << kProgram << ": cannot write standard output: " << std::strerror(err) << std::endl;
     return;
   }

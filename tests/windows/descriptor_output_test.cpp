@@ -96,5 +96,29 @@ TEST(WindowsDescriptorOutput, FilesGoPastTwoGibibytes) {
   EXPECT_TRUE(close_descriptor(fd));
 }
 
+// A write that failed part-way is cut back past 2 GiB as below it, and a file
+// written to by someone else since is left as it is.
+TEST(WindowsDescriptorOutput, AFailedWriteIsCutBackPastTwoGibibytes) {
+  TempFolder dir;
+  const int fd = _open(dir.path("big").c_str(), _O_RDWR | _O_CREAT | _O_BINARY, 0666);
+  ASSERT_GE(fd, 0);
+  constexpr long long kLength = 3LL << 30;
+  ASSERT_TRUE(truncate_descriptor(fd, kLength));
+  ASSERT_EQ(_lseeki64(fd, 0, SEEK_END), kLength);
+  ASSERT_EQ(write_descriptor(fd, "half a ", 7), 7);
+  cut_back_failed_write(fd, 7);
+  EXPECT_EQ(_lseeki64(fd, 0, SEEK_CUR), kLength) << "the descriptor stands where the write began";
+  EXPECT_EQ(_lseeki64(fd, 0, SEEK_END), kLength);
+
+  ASSERT_EQ(write_descriptor(fd, "half a ", 7), 7);
+  const int other = _open(dir.path("big").c_str(), _O_WRONLY | _O_APPEND | _O_BINARY);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(_write(other, "row\n", 4), 4);
+  _close(other);
+  cut_back_failed_write(fd, 7);
+  EXPECT_EQ(_lseeki64(fd, 0, SEEK_END), kLength + 11);
+  EXPECT_TRUE(close_descriptor(fd));
+}
+
 }  // namespace
 }  // namespace qlm
