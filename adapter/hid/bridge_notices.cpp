@@ -44,6 +44,10 @@ AdapterNotice no_bridges() {
       "hidraw node? On Linux a CP2112 has one only while the hid-cp2112 module is loaded)");
 }
 
+AdapterNotice no_hid_system(const std::string& why) {
+  return said(why + " (the HID backend needs hidapi installed)");
+}
+
 AdapterNotice cannot_open(const BridgeEntry& bridge, const std::string& error) {
   return said("cannot open " + bridge.name + ": " + error + permission_hint(error));
 }

@@ -16,6 +16,8 @@ AdapterNotice no_bridge_named(const std::string& name);
 // --bus named no bridge; `found`: every bridge there is.
 AdapterNotice no_bridge_matches(const std::string& wanted, const std::vector<BridgeEntry>& found);
 AdapterNotice no_bridges();
+// The system's HID library could not be loaded; `why` says so.
+AdapterNotice no_hid_system(const std::string& why);
 // --bus named a serial number that the bridges in `found` share.
 AdapterNotice serial_of_several(const std::string& wanted, const std::vector<BridgeEntry>& found);
 // `error`: the system's reason; a permission problem gets a hint how to mend it.

@@ -159,7 +159,9 @@ class HidAdapter final : public AdapterControl {
   }
 
   void explain_empty_list() {
-    if (!settings_.bridge.empty())
+    if (const std::string why = system_->unavailable(); !why.empty())
+      tell(say::no_hid_system(why));
+    else if (!settings_.bridge.empty())
       tell(say::no_bridge_matches(settings_.bridge, list_bridges(*system_)));
     else
       tell(say::no_bridges());
@@ -337,6 +339,10 @@ class HidAdapter final : public AdapterControl {
 
 bool resolve_bridge(const HidSettings& settings, HidSystem& system, std::string& error) {
   if (settings.bridge.empty()) return true;
+  if (const std::string why = system.unavailable(); !why.empty()) {
+    error = why;
+    return false;
+  }
   const std::vector<BridgeEntry> found = list_bridges(system, settings.bridge);
   // A path names one bridge; a serial number that several bridges share names none of them.
   if (found.size() == 1) return true;

@@ -38,6 +38,9 @@ class HidSystem {
   virtual std::vector<HidDeviceInfo> devices(uint16_t vendor, uint16_t product) = 0;
   // Nothing, with `error` set, when the device cannot be opened.
   virtual std::unique_ptr<HidPort> open(const std::string& path, std::string& error) = 0;
+  // Why this system has no devices at all (its library could not be
+  // loaded), or nothing when it works.
+  virtual std::string unavailable() const { return {}; }
 };
 
 // The system's HID devices: hidapi (its hidraw backend on Linux), or on

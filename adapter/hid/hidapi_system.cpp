@@ -1,9 +1,7 @@
-#include <hidapi/hidapi.h>
-
 #include <cwchar>
-#include <mutex>
 
 #include "hid_port.h"
+#include "hidapi_library.h"
 
 namespace qlm::hid {
 
@@ -20,8 +18,8 @@ std::string narrow(const wchar_t* text) {
   return out;
 }
 
-std::string hidapi_error(hid_device* device) {
-  std::string e = narrow(hid_error(device));
+std::string hidapi_error(const HidapiLibrary& hidapi, hid_device* device) {
+  std::string e = narrow(hidapi.error(device));
   while (!e.empty() && e.back() == ' ') e.pop_back();
   if (e.empty()) return "unknown hidapi error";
   // hidapi names the function and leaves the reason out when the device
@@ -32,51 +30,60 @@ std::string hidapi_error(hid_device* device) {
 
 class HidapiPort final : public HidPort {
  public:
-  explicit HidapiPort(hid_device* device) : device_(device) {}
-  ~HidapiPort() override { hid_close(device_); }
+  HidapiPort(const HidapiLibrary& hidapi, hid_device* device) : hidapi_(hidapi), device_(device) {}
+  ~HidapiPort() override { hidapi_.close(device_); }
 
   int write(std::span<const uint8_t> report) override {
-    return hid_write(device_, report.data(), report.size());
+    return hidapi_.write(device_, report.data(), report.size());
   }
   int read(std::span<uint8_t> into, int timeout_ms) override {
-    return hid_read_timeout(device_, into.data(), into.size(), timeout_ms);
+    return hidapi_.read_timeout(device_, into.data(), into.size(), timeout_ms);
   }
   int get_feature(std::span<uint8_t> into) override {
-    return hid_get_feature_report(device_, into.data(), into.size());
+    return hidapi_.get_feature_report(device_, into.data(), into.size());
   }
   int send_feature(std::span<const uint8_t> report) override {
-    return hid_send_feature_report(device_, report.data(), report.size());
+    return hidapi_.send_feature_report(device_, report.data(), report.size());
   }
-  std::string error() override { return hidapi_error(device_); }
+  std::string error() override { return hidapi_error(hidapi_, device_); }
 
  private:
+  const HidapiLibrary& hidapi_;
   hid_device* device_;
 };
 
 class HidapiSystem final : public HidSystem {
  public:
-  HidapiSystem() {
-    static std::once_flag once;
-    std::call_once(once, [] { hid_init(); });
-  }
+  HidapiSystem() : hidapi_(system_hidapi(unavailable_)) {}
 
   std::vector<HidDeviceInfo> devices(uint16_t vendor, uint16_t product) override {
     std::vector<HidDeviceInfo> found;
-    hid_device_info* list = hid_enumerate(vendor, product);
+    if (!hidapi_) return found;
+    hid_device_info* list = hidapi_->enumerate(vendor, product);
     for (const hid_device_info* d = list; d; d = d->next)
       found.push_back({d->vendor_id, d->product_id, d->path ? d->path : "", narrow(d->serial_number)});
-    hid_free_enumeration(list);
+    hidapi_->free_enumeration(list);
     return found;
   }
 
   std::unique_ptr<HidPort> open(const std::string& path, std::string& error) override {
-    hid_device* device = hid_open_path(path.c_str());
-    if (!device) {
-      error = hidapi_error(nullptr);
+    if (!hidapi_) {
+      error = unavailable_;
       return nullptr;
     }
-    return std::make_unique<HidapiPort>(device);
+    hid_device* device = hidapi_->open_path(path.c_str());
+    if (!device) {
+      error = hidapi_error(*hidapi_, nullptr);
+      return nullptr;
+    }
+    return std::make_unique<HidapiPort>(*hidapi_, device);
   }
+
+  std::string unavailable() const override { return unavailable_; }
+
+ private:
+  std::string unavailable_;
+  const HidapiLibrary* hidapi_;
 };
 
 }  // namespace

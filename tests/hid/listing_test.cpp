@@ -119,6 +119,37 @@ TEST_F(Listing, NoBridgeAtAllIsExplained) {
   EXPECT_NE(notices_[0].find("no CP2112 or MCP2221 HID bridge found"), std::string::npos);
 }
 
+// A system whose HID library could not be loaded: it lists nothing and says why.
+class UnloadableHid final : public hid::HidSystem {
+ public:
+  std::vector<hid::HidDeviceInfo> devices(uint16_t, uint16_t) override { return {}; }
+  std::unique_ptr<hid::HidPort> open(const std::string&, std::string& error) override {
+    error = unavailable();
+    return nullptr;
+  }
+  std::string unavailable() const override { return "cannot load libhid.so.0: not found"; }
+};
+
+TEST_F(Listing, AnUnloadableLibrarySaysSoInsteadOfNoBridge) {
+  for (const std::string bus : {"", "SN"}) {
+    notices_.clear();
+    auto link = make_hid_adapter(settings(bus), std::make_unique<UnloadableHid>());
+    int32_t count = -1;
+    std::string names = "old";
+    link->ListFreeDevices(1, count, names);
+    EXPECT_EQ(count, 0) << bus;
+    EXPECT_EQ(names, "") << bus;
+    EXPECT_EQ(notices_, std::vector<std::string>{
+                            "cannot load libhid.so.0: not found (the HID backend needs hidapi installed)"})
+        << bus;
+  }
+  std::string error;
+  UnloadableHid system;
+  EXPECT_FALSE(resolve_bridge(settings("SN"), system, error));
+  EXPECT_EQ(error, "cannot load libhid.so.0: not found");
+  EXPECT_TRUE(resolve_bridge(settings(""), system, error));  // no --bus: nothing to check yet
+}
+
 TEST_F(Listing, SerialsCannotBreakTheListOrTheTerminal) {
   bench_.add("c1", cp2112_, "/emu/hidraw1", "A,B\x1b[2J\\");
   int32_t count = 0;

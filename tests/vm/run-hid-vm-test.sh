@@ -43,7 +43,7 @@ for applet in sh mount mkdir cat echo dd printf ls grep sed poweroff insmod slee
   ln -s busybox "$root/bin/$applet"
 done
 cp "$cache"/modules/*.ko "$root/modules/"
-# Programs with the shared libraries they need (hidapi, libudev, libstdc++, ...).
+# Programs with the shared libraries they need (libstdc++, ...).
 copy_with_libraries() {
   cp "$1" "$root$2"
   for lib in $(ldd "$1" 2>/dev/null | grep -o '/[^ ]*' || true); do
@@ -55,6 +55,12 @@ for tool in i2cget i2cset; do copy_with_libraries "$(command -v "$tool")" "/usr/
 cp "$emulator" "$root/bin/hid_bridge_emulator"
 copy_with_libraries "$tests" /bin/hid_vm_tests
 copy_with_libraries "$cost" /bin/hid_read_cost
+# hidapi is loaded with dlopen by the HID backend, so ldd does not name it:
+# the library (with libudev behind it) at the path the host has it.
+hidapi=$(pkg-config --variable=libdir hidapi-hidraw)/libhidapi-hidraw.so.0
+[[ -e $hidapi ]] || fail "$hidapi is missing: run scripts/deps.sh --test"
+mkdir -p "$root$(dirname "$hidapi")"
+copy_with_libraries "$hidapi" "$hidapi"
 before=${QLM_HID_COST_BEFORE:-}
 if [[ -n $before ]]; then
   [[ -x $before ]] || fail "$before is not built"

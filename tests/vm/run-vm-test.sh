@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
 # Boots Debian's kernel under qemu (TCG) with an initramfs of static busybox,
 # i2c-dev and i2c-stub, Debian's i2cget/i2cset, the given static programs and
-# the command-line tool (with its shared libraries: hidapi and libudev come as
-# nothing else), runs them against the stub's /dev/i2c-N and reports their
-# output. Fails (never skips) when anything needed is missing or the VM does
-# not come up.
+# the command-line tool (with its shared libraries), runs them against the
+# stub's /dev/i2c-N and reports their output. Fails (never skips) when
+# anything needed is missing or the VM does not come up.
 # Usage: run-vm-test.sh KERNEL_CACHE WORK_DIR TEST_PROGRAM COST_PROGRAM TOOL
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)

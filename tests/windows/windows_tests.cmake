@@ -51,7 +51,7 @@ add_subdirectory(${qlm_tests}/hid_emulator ${CMAKE_CURRENT_BINARY_DIR}/hid_emula
 add_library(qlm_emulated_hid STATIC ${qlm_tests}/hid/emulated_hid.cpp)
 target_include_directories(qlm_emulated_hid PUBLIC ${qlm_tests}/hid)
 target_link_libraries(qlm_emulated_hid PUBLIC qlm_adapter_hid qlm_hid_emulator_models)
-qlm_windows_test(hid_backend_tests hid EXCLUDE claim_test.cpp LIBS qlm_emulated_hid)
+qlm_windows_test(hid_backend_tests hid EXCLUDE claim_test.cpp hidapi_library_test.cpp LIBS qlm_emulated_hid)
 
 # Every test runs wine in a prefix of this build's own (never the user's
 # ~/.wine), made once before the others start, and keeps its simulated
