@@ -35,52 +35,27 @@ mkdir -p "$cache"
 version=$(flock "$cache/.lock" "$here/fetch-kernel.sh" "$cache" i2c-dev i2c-stub uhid hid-generic hid-cp2112 hid-mcp2221) ||
   fail "cannot get Debian's kernel"
 
+source "$here/guest-root.sh"
 root=$work/root
-rm -rf "$root"
-mkdir -p "$root"/{bin,sbin,usr/sbin,proc,sys,dev,tmp,modules,etc}
-cp /bin/busybox "$root/bin/busybox"
-for applet in sh mount mkdir cat echo dd printf ls grep sed poweroff insmod sleep tr head cut kill readlink; do
-  ln -s busybox "$root/bin/$applet"
-done
+guest_root "$root" sh mount mkdir cat echo dd printf ls grep sed poweroff insmod sleep tr head cut kill readlink
 cp "$cache"/modules/*.ko "$root/modules/"
 # Programs with the shared libraries they need (libstdc++, ...).
-copy_with_libraries() {
-  cp "$1" "$root$2"
-  for lib in $(ldd "$1" 2>/dev/null | grep -o '/[^ ]*' || true); do
-    mkdir -p "$root$(dirname "$lib")"
-    cp -L "$lib" "$root$lib"
-  done
-}
-for tool in i2cget i2cset; do copy_with_libraries "$(command -v "$tool")" "/usr/sbin/$tool"; done
+for tool in i2cget i2cset; do copy_with_libraries "$root" "$(command -v "$tool")" "/usr/sbin/$tool"; done
 cp "$emulator" "$root/bin/hid_bridge_emulator"
-copy_with_libraries "$tests" /bin/hid_vm_tests
-copy_with_libraries "$cost" /bin/hid_read_cost
+copy_with_libraries "$root" "$tests" /bin/hid_vm_tests
+copy_with_libraries "$root" "$cost" /bin/hid_read_cost
 # hidapi is loaded with dlopen by the HID backend, so ldd does not name it:
 # the library (with libudev behind it) at the path the host has it.
 hidapi=$(pkg-config --variable=libdir hidapi-hidraw)/libhidapi-hidraw.so.0
 [[ -e $hidapi ]] || fail "$hidapi is missing: run scripts/deps.sh --test"
-mkdir -p "$root$(dirname "$hidapi")"
-copy_with_libraries "$hidapi" "$hidapi"
+copy_with_libraries "$root" "$hidapi" "$hidapi"
 before=${QLM_HID_COST_BEFORE:-}
 if [[ -n $before ]]; then
   [[ -x $before ]] || fail "$before is not built"
-  copy_with_libraries "$before" /bin/hid_read_cost_before
+  copy_with_libraries "$root" "$before" /bin/hid_read_cost_before
 fi
 
-cat > "$root/init" <<INIT
-#!/bin/sh
-export PATH=/bin:/sbin:/usr/sbin
-mount -t proc proc /proc
-mount -t sysfs sysfs /sys
-mount -t devtmpfs devtmpfs /dev
-exec >/dev/ttyS1 2>&1
-# isa-debug-exit: qemu exits with (code << 1) | 1.
-finish() {
-  echo "VM: exit \$1"
-  if [ "\$1" = 0 ]; then printf '\\000'; else printf '\\001'; fi |
-    dd of=/dev/port bs=1 seek=244 count=1 conv=notrunc 2>/dev/null
-  poweroff -f
-}
+write_guest_init "$root" <<INIT
 for m in i2c-dev hid uhid $drivers; do
   insmod /modules/\$m.ko || { echo "VM: cannot load \$m"; finish 1; }
 done
@@ -142,6 +117,5 @@ case $scenario in
 esac
 finish \$rc
 INIT
-chmod +x "$root/init"
 source "$here/boot-guest.sh"
 boot_guest "$work" "$cache" 200 512 "hid vm test ($scenario)" "$version"

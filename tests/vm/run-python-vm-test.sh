@@ -20,26 +20,14 @@ python=$(realpath "$python")
 version=$("$here/fetch-kernel.sh" "$cache") || fail "cannot get Debian's kernel"
 chip=0x05
 
+source "$here/guest-root.sh"
 root=$work/root
-rm -rf "$root"
-mkdir -p "$root"/{bin,sbin,usr/sbin,usr/bin,proc,sys,dev,tmp,modules,etc,check}
-cp /bin/busybox "$root/bin/busybox"
-for applet in sh mount cat echo dd printf poweroff insmod; do ln -s busybox "$root/bin/$applet"; done
+guest_root "$root" sh mount cat echo dd printf poweroff insmod
+mkdir -p "$root/check"
 cp "$cache"/modules/*.ko "$cache/modules/order" "$root/modules/"
-copy_libraries() {
-  local lib
-  for lib in $(ldd "$1" | grep -o '/[^ ]*'); do
-    mkdir -p "$root$(dirname "$lib")"
-    cp -L "$lib" "$root$lib"
-  done
-}
-for tool in i2cget i2cset; do
-  cp "$(command -v "$tool")" "$root/usr/sbin/$tool"
-  copy_libraries "$(command -v "$tool")"
-done
+for tool in i2cget i2cset; do copy_with_libraries "$root" "$(command -v "$tool")" "/usr/sbin/$tool"; done
 # Debian's Python with its standard library, less what the check never imports.
-cp "$python" "$root/usr/bin/python3"
-copy_libraries "$python"
+copy_with_libraries "$root" "$python" /usr/bin/python3
 stdlib=$("$python" -c 'import sysconfig; print(sysconfig.get_path("stdlib"))')
 mkdir -p "$root$stdlib"
 tar -C "$stdlib" --exclude=./test --exclude=./idlelib --exclude=./tkinter --exclude=./ensurepip \
@@ -47,22 +35,11 @@ tar -C "$stdlib" --exclude=./test --exclude=./idlelib --exclude=./tkinter --excl
   --exclude=./site-packages --exclude=./dist-packages -cf - . | tar -C "$root$stdlib" -xf -
 # The package as built, with the shared libraries its extension links.
 cp -r "$package/qlm6610" "$root/check/"
-for so in "$root"/check/qlm6610/*.so; do copy_libraries "$so"; done
+for so in "$root"/check/qlm6610/*.so; do copy_libraries "$root" "$so"; done
 cp "$here/python_stub_check.py" "$root/check/"
 
-cat > "$root/init" <<INIT
-#!/bin/sh
-export PATH=/bin:/sbin:/usr/sbin:/usr/bin PYTHONPATH=/check PYTHONDONTWRITEBYTECODE=1 HOME=/tmp
-mount -t proc proc /proc
-mount -t sysfs sysfs /sys
-mount -t devtmpfs devtmpfs /dev
-exec >/dev/ttyS1 2>&1
-finish() {
-  echo "VM: exit \$1"
-  if [ "\$1" = 0 ]; then printf '\\000'; else printf '\\001'; fi |
-    dd of=/dev/port bs=1 seek=244 count=1 conv=notrunc 2>/dev/null
-  poweroff -f
-}
+write_guest_init "$root" <<INIT
+export PYTHONPATH=/check PYTHONDONTWRITEBYTECODE=1 HOME=/tmp
 for m in \$(cat /modules/order); do
   if [ \$m = i2c-stub.ko ]; then insmod /modules/\$m chip_addr=$chip; else insmod /modules/\$m; fi ||
     { echo "VM: cannot load \$m"; finish 1; }
@@ -82,6 +59,5 @@ done
 python3 /check/python_stub_check.py /dev/\$bus $chip
 finish \$?
 INIT
-chmod +x "$root/init"
 source "$here/boot-guest.sh"
 boot_guest "$work" "$cache" 150 512 "python vm test" "$version"

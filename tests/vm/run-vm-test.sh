@@ -30,48 +30,21 @@ version=$("$here/fetch-kernel.sh" "$cache") || fail "cannot get Debian's kernel"
 # target of the word operations).
 chips=0x03,0x05,0x06,0x0b
 
+source "$here/guest-root.sh"
 root=$work/root
-rm -rf "$root"
-mkdir -p "$root"/{bin,sbin,usr/sbin,proc,sys,dev,tmp,modules,etc}
-cp /bin/busybox "$root/bin/busybox"
-for applet in sh mount mkdir cat echo dd printf ls grep sed poweroff insmod sleep tr head cut; do
-  ln -s busybox "$root/bin/$applet"
-done
+guest_root "$root" sh mount mkdir cat echo dd printf ls grep sed poweroff insmod sleep tr head cut
 cp "$cache"/modules/*.ko "$cache/modules/order" "$root/modules/"
-# A dynamic program's shared libraries, at the paths the host has them.
-copy_libraries() {
-  local lib
-  for lib in $(ldd "$1" | grep -o '/[^ ]*'); do
-    mkdir -p "$root$(dirname "$lib")"
-    cp -L "$lib" "$root$lib"
-  done
-}
 # Debian's i2c-tools with the shared libraries they need.
-for tool in i2cget i2cset; do
-  path=$(command -v "$tool")
-  cp "$path" "$root/usr/sbin/$tool"
-  copy_libraries "$path"
-done
+for tool in i2cget i2cset; do copy_with_libraries "$root" "$(command -v "$tool")" "/usr/sbin/$tool"; done
 cp "$tests" "$root/bin/linux_i2c_vm_tests"
 cp "$cost" "$root/bin/linux_i2c_read_cost"
-# The tool as it is installed, without its debugging symbols (a smaller initramfs boots sooner).
-strip -o "$root/bin/qlm6610" "$cli_tool"
-copy_libraries "$cli_tool"
+# The tool as it is installed, without its debugging symbols (a smaller
+# initramfs boots sooner), with its shared libraries.
+copy_with_libraries "$root" "$cli_tool" /bin/qlm6610
+strip "$root/bin/qlm6610"
 
-cat > "$root/init" <<INIT
-#!/bin/sh
-export PATH=/bin:/sbin:/usr/sbin
-mount -t proc proc /proc
-mount -t sysfs sysfs /sys
-mount -t devtmpfs devtmpfs /dev
+write_guest_init "$root" <<INIT
 mount -t tracefs tracefs /sys/kernel/tracing
-exec >/dev/ttyS1 2>&1
-# isa-debug-exit: qemu exits with (code << 1) | 1.
-finish() {
-  if [ "\$1" = 0 ]; then printf '\\000'; else printf '\\001'; fi |
-    dd of=/dev/port bs=1 seek=244 count=1 conv=notrunc 2>/dev/null
-  poweroff -f
-}
 for m in \$(cat /modules/order); do
   if [ \$m = i2c-stub.ko ]; then insmod /modules/\$m chip_addr=$chips; else insmod /modules/\$m; fi ||
     { echo "VM: cannot load \$m"; finish 1; }
@@ -86,9 +59,7 @@ QLM_VM_TOOL=/bin/qlm6610 QLM_VM_BUS=/dev/\$bus QLM_VM_CHIP=0x05 QLM_VM_LOW_CHIP=
   /bin/linux_i2c_vm_tests --gtest_color=no
 rc=\$?
 /bin/linux_i2c_read_cost /dev/\$bus 0x05 || rc=1
-echo "VM: exit \$rc"
 finish \$rc
 INIT
-chmod +x "$root/init"
 source "$here/boot-guest.sh"
 boot_guest "$work" "$cache" 100 256 "vm test" "$version"
