@@ -3,10 +3,12 @@
 # its log to the second serial port and ends with "VM: exit N", then leaves
 # through isa-debug-exit. The calling script defines fail().
 #
-# boot_guest WORK CACHE SECONDS MEMORY_MB WHAT VERSION
-#   WHAT names the tests in the messages ("vm test", "hid vm test (hid)").
+# boot_guest WORK CACHE SECONDS MEMORY_MB WHAT VERSION [QEMU_OPTION...]
+#   WHAT names the tests in the messages ("vm test", "hid vm test (hid)");
+#   the QEMU_OPTIONs come last (a later -cpu replaces the default).
 boot_guest() {
   local work=$1 cache=$2 seconds=$3 memory=$4 what=$5 version=$6
+  shift 6
   (cd "$work/root" && find . | cpio -o -H newc --quiet) > "$work/initramfs.cpio"
   rm -f "$work/console.log" "$work/result.txt"
   local qemu_rc
@@ -15,7 +17,7 @@ boot_guest() {
     -kernel "$cache/vmlinux" -initrd "$work/initramfs.cpio" \
     -append "console=ttyS0 panic=-1 quiet" -display none -monitor none -nic none -no-reboot \
     -serial "file:$work/console.log" -serial "file:$work/result.txt" \
-    -device isa-debug-exit,iobase=0xf4,iosize=0x04
+    -device isa-debug-exit,iobase=0xf4,iosize=0x04 "$@"
   qemu_rc=$?
   set -e
   tr -d '\r' < "$work/result.txt" 2>/dev/null || true

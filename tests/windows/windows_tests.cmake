@@ -91,3 +91,15 @@ if(QLM_LINUX_TOOL)
     FIXTURES_REQUIRED wine_prefix
     ENVIRONMENT "${qlm_wine_environment};QLM_WINE=${qlm_wine};QLM6610_EXE=$<TARGET_FILE:qlm6610>;QLM6610_LINUX=${QLM_LINUX_TOOL};PYTHONDONTWRITEBYTECODE=1")
 endif()
+
+# The tool under wine on an emulated CP2112 through wine's HID bus, in a qemu
+# guest (tests/vm/run-wine-hid-vm-test.sh), beside the Linux tool on the same
+# bridge. QLM_HID_EMULATOR is the Linux build's static hid_bridge_emulator
+# (scripts/run-tests.sh gives it).
+set(QLM_HID_EMULATOR "" CACHE FILEPATH "the Linux build's hid_bridge_emulator, for the wine HID VM test")
+if(QLM_LINUX_TOOL AND QLM_HID_EMULATOR)
+  add_test(NAME wine_hid_vm
+    COMMAND bash ${qlm_tests}/vm/run-wine-hid-vm-test.sh ${CMAKE_BINARY_DIR}/vm-kernel-wine
+      ${CMAKE_CURRENT_BINARY_DIR}/wine-hid-vm ${QLM_HID_EMULATOR} ${QLM_LINUX_TOOL} $<TARGET_FILE:qlm6610>)
+  set_tests_properties(wine_hid_vm PROPERTIES LABELS "vm;windows" TIMEOUT 480)
+endif()

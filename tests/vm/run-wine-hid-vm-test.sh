@@ -1,0 +1,206 @@
+#!/usr/bin/env bash
+# The Windows build of the tool under wine, on an emulated CP2112 in a qemu
+# guest (TCG) booted from Debian's kernel: the emulator program on /dev/uhid
+# under hid-cp2112, wine's HID bus (winebus.sys) passing its hidraw node
+# through to the Windows HID API, and the Windows tool's read, dump, set and
+# restore compared with the Linux tool's on the same bridge (times masked).
+# Wine is far too big for an initramfs: the guest mounts the host's root
+# read-only over virtio-9p under a tmpfs overlay, and runs everything from
+# there in a chroot; a second, writable share takes the outputs back. Fails
+# (never skips) when anything needed is missing or the VM does not come up.
+# Usage: run-wine-hid-vm-test.sh KERNEL_CACHE WORK_DIR EMULATOR LINUX_TOOL WINDOWS_TOOL
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+cache=${1:?}; work=${2:?}; emulator=${3:?}; linux_tool=${4:?}; windows_tool=${5:?}
+
+fail() { echo "wine hid vm test: $*" >&2; exit 1; }
+PATH=$PATH:/usr/sbin:/sbin
+for tool in /usr/bin/python3 qemu-system-x86_64 cpio depmod modprobe xz flock ldd wine wineboot wineserver setpriv; do
+  command -v "$tool" >/dev/null || fail "$tool is missing: run scripts/deps.sh --test"
+done
+[[ -x /bin/busybox ]] || fail "/bin/busybox is missing: run scripts/deps.sh --test (busybox-static)"
+for program in "$emulator" "$linux_tool" "$windows_tool"; do
+  [[ -f $program ]] || fail "$program is not built"
+done
+! ldd "$emulator" >/dev/null 2>&1 || fail "$emulator must be linked statically"
+# The guest sees the host's files at the host's paths.
+mkdir -p "$work" "$cache"
+work=$(realpath "$work"); emulator=$(realpath "$emulator")
+linux_tool=$(realpath "$linux_tool"); windows_tool=$(realpath "$windows_tool")
+
+version=$(flock "$cache/.lock" "$here/fetch-kernel.sh" "$cache" \
+  uhid hid-generic hid-cp2112 9p 9pnet_virtio virtio_pci overlay) || fail "cannot get Debian's kernel"
+
+# A wine prefix of the test's own, made on the host (wineboot takes seconds
+# here, minutes under TCG) and only read in the guest: its changes stay in
+# the guest's overlay. Without mono and gecko; SDL off, as it would take the
+# bridge for a game controller's bus and keep wine's udev bus from starting.
+prefix=$work/wineprefix
+wine_environment=(env WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=")
+if [[ ! -f $prefix/.made ]]; then
+  rm -rf "$prefix"
+  start=$SECONDS
+  "${wine_environment[@]}" wineboot --init >/dev/null 2>&1 || fail "wineboot cannot make a prefix"
+  "${wine_environment[@]}" wine reg add 'HKLM\System\CurrentControlSet\Services\winebus' \
+    /v 'Enable SDL' /t REG_DWORD /d 0 /f >/dev/null 2>&1 || fail "cannot set wine's HID bus options"
+  "${wine_environment[@]}" wineserver -w
+  touch "$prefix/.made"
+  echo "wine hid vm test: made the wine prefix in $((SECONDS - start)) s"
+fi
+
+out=$work/out
+rm -rf "$out"
+mkdir -p "$out"
+
+# Known bytes in every register the read cycle reads (a byte of its own at
+# each register of each port's block), a chip at the tool's default address 1.
+presets=()
+for ((r = 0; r < 128; r++)); do presets+=(--set "0x01:$r=$(((r * 7 + 3) & 255))"); done
+
+# The scenario, run in the guest's chroot with the host's userland. Each
+# command leaves NAME.out, NAME.err and NAME.status in the output share.
+cat > "$work/scenario.sh" <<SCENARIO
+#!/bin/sh
+out=$out
+exe=$windows_tool
+# The Windows tool's path for a host file: wine's drive Z: is /.
+windows_path() { echo "Z:\$1" | tr / '\\\\'; }
+run() {
+  name=\$1; shift
+  "\$@" > \$out/\$name.out 2> \$out/\$name.err
+  echo \$? > \$out/\$name.status
+}
+# Seconds since boot, and since a moment of it.
+clock() { cut -d' ' -f1 /proc/uptime; }
+since() { awk "BEGIN { print \$(clock) - \$1 }"; }
+
+$emulator --bridge cp2112 --serial WINE1 ${presets[*]} > \$out/emulator.log 2>&1 &
+emulator=\$!
+node=; t=0
+while [ -z "\$node" ] && [ \$t -lt 100 ]; do
+  for n in /sys/class/hidraw/hidraw*; do
+    grep -qx HID_UNIQ=WINE1 \$n/device/uevent 2>/dev/null && node=/dev/\${n##*/}
+  done
+  [ -n "\$node" ] || { sleep 0.1; t=\$((t + 1)); }
+done
+[ -n "\$node" ] || { echo "VM: the emulated CP2112 got no hidraw node"; exit 1; }
+
+# Wine runs as the prefix's owner (it refuses a prefix of another user).
+owner=\$(stat -c %u $prefix)
+group=\$(stat -c %g $prefix)
+chmod 0666 \$node
+as_owner() {
+  if [ "\$owner" = 0 ]; then "\$@"; else setpriv --reuid=\$owner --regid=\$group --clear-groups "\$@"; fi
+}
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" HOME=/tmp/wine-home
+mkdir -p \$HOME && chown \$owner:\$group \$HOME
+
+run linux-read $linux_tool --hid read --json
+run linux-dump $linux_tool --hid dump
+
+# One server for every run; wine's first start brings up its device
+# services, and the HID bus offers the bridge a moment later.
+start=\$(clock)
+as_owner wineserver -p &
+listed() { grep -q '^hid (USB): CP2112 WINE1 on ' \$out/windows-list.out 2>/dev/null; }
+until listed || [ \$(since \$start | cut -d. -f1) -ge 180 ]; do
+  run windows-list as_owner wine \$exe list
+done
+echo "VM: wine up and the bridge listed after \$(since \$start) s"
+listed || { echo "VM: wine's HID API never listed the emulated CP2112"; cat \$out/windows-list.*; exit 1; }
+
+# The first transfer through wine's HID stack runs code that the emulated CPU
+# has not translated yet and can take longer than the bridge's answer timeout:
+# a first read, whatever it gives, before the ones compared.
+start=\$(clock)
+run windows-warm-up as_owner wine \$exe read
+echo "VM: a first read under wine in \$(since \$start) s (status \$(cat \$out/windows-warm-up.status))"
+start=\$(clock)
+run windows-read as_owner wine \$exe read --json
+echo "VM: a read under wine in \$(since \$start) s"
+run windows-dump as_owner wine \$exe dump
+run windows-set as_owner wine \$exe set port2.function=Current port2.port_disable=1 global.discovery_halt=1
+run linux-read-after-set $linux_tool --hid read --json
+run windows-read-after-set as_owner wine \$exe read --json
+run windows-restore as_owner wine \$exe restore "\$(windows_path \$out/windows-dump.out)"
+run linux-read-restored $linux_tool --hid read --json
+run linux-set $linux_tool --hid set port2.function=Current port2.port_disable=1 global.discovery_halt=1
+run linux-restore $linux_tool --hid restore \$out/linux-dump.out
+
+as_owner wineserver -k
+kill \$emulator
+wait \$emulator
+exit 0
+SCENARIO
+
+source "$here/guest-root.sh"
+root=$work/root
+guest_root "$root" sh mount mkdir cat echo dd printf poweroff insmod chroot
+cp "$cache"/modules/*.ko "$cache/modules/order" "$root/modules/"
+write_guest_init "$root" <<INIT
+for m in \$(cat /modules/order); do insmod /modules/\$m || { echo "VM: cannot load \$m"; finish 1; }; done
+mkdir -p /lower /rw /new
+mount -t 9p -o trans=virtio,version=9p2000.L,ro,cache=loose,msize=512000 hostroot /lower ||
+  { echo "VM: cannot mount the host's root"; finish 1; }
+mount -t tmpfs -o size=512m tmpfs /rw && mkdir /rw/upper /rw/work
+mount -t overlay overlay -o lowerdir=/lower,upperdir=/rw/upper,workdir=/rw/work /new ||
+  { echo "VM: cannot put an overlay on the host's root"; finish 1; }
+mount -t proc proc /new/proc
+mount -t sysfs sysfs /new/sys
+mount -t devtmpfs devtmpfs /new/dev
+mount -t tmpfs tmpfs /new/run
+mkdir -p /new/dev/shm && mount -t tmpfs tmpfs /new/dev/shm
+mount -t 9p -o trans=virtio,version=9p2000.L out /new$out || { echo "VM: cannot mount the output share"; finish 1; }
+echo "VM: kernel \$(cat /proc/sys/kernel/osrelease), the host's root under an overlay"
+chroot /new /bin/sh $work/scenario.sh
+finish \$?
+INIT
+
+source "$here/boot-guest.sh"
+# SMAP off: qemu's TCG takes wine's return to user space (an iretq in user
+# mode) for a kernel access to a user page, and the guest kernel kills it.
+start=$SECONDS
+boot_guest "$work" "$cache" 400 1024 "wine hid vm test" "$version" -cpu max,-smap \
+  -virtfs local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap \
+  -virtfs "local,path=$out,mount_tag=out,security_model=none"
+echo "wine hid vm test: the VM took $((SECONDS - start)) s"
+
+# What the two builds printed on the same bridge, times masked.
+timeless() { sed -E 's/[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3}Z/<time>/g' "$1"; }
+show() { local n; for n in "$@"; do echo "--- $n: status $(cat "$out/$n.status" 2>/dev/null)"; cat "$out/$n.out" "$out/$n.err" 2>/dev/null; done; }
+failed=0
+same() {
+  local a=$1 b=$2
+  if [[ $(cat "$out/$a.status" 2>/dev/null) != 0 || $(cat "$out/$b.status" 2>/dev/null) != 0 ]]; then
+    echo "wine hid vm test: $a or $b did not succeed"; show "$a" "$b"; failed=1
+  elif ! diff <(timeless "$out/$a.out") <(timeless "$out/$b.out"); then
+    echo "wine hid vm test: $a and $b differ (above)"; failed=1
+  else
+    echo "wine hid vm test: $b prints what $a prints"
+  fi
+}
+same linux-read windows-read
+same linux-dump windows-dump
+same linux-read-after-set windows-read-after-set
+same windows-set linux-set
+same windows-restore linux-restore
+# The restore put back the fields the set changed (bits that are no field
+# are written as 0 by both, so the register bytes themselves may differ).
+/usr/bin/python3 - "$out/linux-read.out" "$out/linux-read-restored.out" <<'CHECK' || failed=1
+import json, sys
+before, after = (json.load(open(name)) for name in sys.argv[1:])
+for path in [("ports", 1, "function_code"), ("ports", 1, "port_disable"), ("global", "discovery_halt")]:
+    a, b = before, after
+    for key in path:
+        a, b = a[key], b[key]
+    if a != b:
+        sys.exit(f"wine hid vm test: {path} is {b} after the Windows tool's restore, {a} before its set")
+print("wine hid vm test: the Windows tool's restore put back what its set changed")
+CHECK
+# The set changed what both read; the presets were read, not failures.
+if cmp -s <(timeless "$out/linux-read.out") <(timeless "$out/linux-read-after-set.out"); then
+  echo "wine hid vm test: the Windows tool's set changed nothing"; failed=1
+fi
+grep -q '"id":null' "$out/windows-read.out" && { echo "wine hid vm test: the Windows tool's read failed"; failed=1; }
+[[ $failed == 0 ]] || fail "the Windows tool under wine and the Linux tool disagree on the same bridge"
+echo "wine hid vm test: passed"
