@@ -15,7 +15,8 @@ struct BridgeEntry {
 };
 
 // Every CP2112 and MCP2221, by type, then path. A non-empty `wanted` (the
-// --bus value) keeps only the bridges whose serial number or path it is.
+// --bus value) keeps only the bridges whose serial number or path it is,
+// as the system gives it or as the list shows it (listed_text).
 std::vector<BridgeEntry> list_bridges(HidSystem& system, const std::string& wanted = {});
 
 // Whether `b` is the bridge `a` was: same type and serial number, or same

@@ -62,6 +62,38 @@ INSTANTIATE_TEST_SUITE_P(Cases, ListingByBus,
                                            BusCase{"hidraw1", ""},         // nor path tails
                                            BusCase{"CP2112 C-1 on /emu/hidraw1", ""}));
 
+// A Windows device path has backslashes, which the list doubles: --bus takes
+// a path or serial number as the system gives it and as the list shows it.
+struct ShownCase {
+  const char* bus;
+  bool picks;
+  friend void PrintTo(const ShownCase& c, std::ostream* os) { *os << "--bus \"" << c.bus << '"'; }
+};
+
+class ListingByShownText : public Listing, public ::testing::WithParamInterface<ShownCase> {};
+
+constexpr const char* kWindowsPath = R"(\\?\hid#vid_10c4&pid_ea90#0&c1&0&0#{4d1e55b2-f16f-11cf-88cb-001111000030})";
+constexpr const char* kWindowsPathListed =
+    R"(\\\\?\\hid#vid_10c4&pid_ea90#0&c1&0&0#{4d1e55b2-f16f-11cf-88cb-001111000030})";
+
+TEST_P(ListingByShownText, BusTakesWhatTheListShows) {
+  bench_.add("c1", cp2112_, kWindowsPath, R"(C\1)");
+  int32_t count = 0;
+  const std::string all = list("", count);
+  EXPECT_EQ(all, std::string(R"(CP2112 C\\1 on )") + kWindowsPathListed);
+  EXPECT_EQ(list(GetParam().bus, count), GetParam().picks ? all : "");
+  EXPECT_EQ(count, GetParam().picks ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ListingByShownText,
+                         ::testing::Values(ShownCase{kWindowsPath, true}, ShownCase{kWindowsPathListed, true},
+                                           ShownCase{R"(C\1)", true}, ShownCase{R"(C\\1)", true},
+                                           // half escaped is neither form
+                                           ShownCase{R"(\\?\\hid#vid_10c4&pid_ea90#0&c1&0&0#{4d1e55b2-f16f-11cf-88cb-)"
+                                                     R"(001111000030})",
+                                                     false},
+                                           ShownCase{R"(C\\\1)", false}));
+
 TEST_F(Listing, AnUnmatchedBusSaysWhatThereIs) {
   bench_.add("c1", cp2112_, "/emu/hidraw1", "C-1");
   int32_t count = 0;
