@@ -115,8 +115,11 @@ listed || { echo "VM: wine's HID API never listed the emulated CP2112"; cat \$ou
 start=\$(clock)
 run windows-warm-up as_owner wine \$exe read
 echo "VM: a first read under wine in \$(since \$start) s (status \$(cat \$out/windows-warm-up.status))"
+# The bridge named as the list shows it (a Windows device path, its
+# backslashes doubled).
+shown=\$(sed -n 's/^hid (USB): CP2112 WINE1 on //p' \$out/windows-list.out)
 start=\$(clock)
-run windows-read as_owner wine \$exe read --json
+run windows-read as_owner wine \$exe --bus "\$shown" read --json
 echo "VM: a read under wine in \$(since \$start) s"
 run windows-dump as_owner wine \$exe dump
 run windows-set as_owner wine \$exe set port2.function=Current port2.port_disable=1 global.discovery_halt=1
