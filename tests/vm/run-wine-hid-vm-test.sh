@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# The Windows build of the tool under wine, on an emulated CP2112 in a qemu
-# guest (TCG) booted from Debian's kernel: the emulator program on /dev/uhid
-# under hid-cp2112, wine's HID bus (winebus.sys) passing its hidraw node
-# through to the Windows HID API, and the Windows tool's read, dump, set and
-# restore compared with the Linux tool's on the same bridge (times masked).
+# The Windows build of the tool under wine, on an emulated CP2112 and an
+# emulated MCP2221 in a qemu guest (TCG) booted from Debian's kernel: the
+# emulator program on /dev/uhid (the CP2112 under hid-cp2112; hid-mcp2221 is
+# not loaded, so hid-generic gives the MCP2221 a hidraw node), wine's HID bus
+# (winebus.sys) passing the hidraw nodes through to the Windows HID API, and
+# the Windows tool's read, dump, set and restore compared with the Linux
+# tool's on the same bridge (times masked).
 # Wine is far too big for an initramfs: the guest mounts the host's root
 # read-only over virtio-9p under a tmpfs overlay, and runs everything from
 # there in a chroot; a second, writable share takes the outputs back. Fails
@@ -74,65 +76,83 @@ run() {
 clock() { cut -d' ' -f1 /proc/uptime; }
 since() { awk "BEGIN { print \$(clock) - \$1 }"; }
 
-$emulator --bridge cp2112 --serial WINE1 ${presets[*]} > \$out/emulator.log 2>&1 &
-emulator=\$!
-node=; t=0
-while [ -z "\$node" ] && [ \$t -lt 100 ]; do
-  for n in /sys/class/hidraw/hidraw*; do
-    grep -qx HID_UNIQ=WINE1 \$n/device/uevent 2>/dev/null && node=/dev/\${n##*/}
-  done
-  [ -n "\$node" ] || { sleep 0.1; t=\$((t + 1)); }
-done
-[ -n "\$node" ] || { echo "VM: the emulated CP2112 got no hidraw node"; exit 1; }
-
 # Wine runs as the prefix's owner (it refuses a prefix of another user).
 owner=\$(stat -c %u $prefix)
 group=\$(stat -c %g $prefix)
-chmod 0666 \$node
 as_owner() {
   if [ "\$owner" = 0 ]; then "\$@"; else setpriv --reuid=\$owner --regid=\$group --clear-groups "\$@"; fi
 }
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" HOME=/tmp/wine-home
 mkdir -p \$HOME && chown \$owner:\$group \$HOME
 
-run linux-read $linux_tool --hid read --json
-run linux-dump $linux_tool --hid dump
+# plug BRIDGE SERIAL: the emulator program on /dev/uhid, until its hidraw
+# node is there (and open to the prefix's owner).
+emulators=
+plug() {
+  $emulator --bridge \$1 --serial \$2 ${presets[*]} > \$out/\$2-emulator.log 2>&1 &
+  emulators="\$emulators \$!"
+  node=; t=0
+  while [ -z "\$node" ] && [ \$t -lt 100 ]; do
+    for n in /sys/class/hidraw/hidraw*; do
+      grep -qx HID_UNIQ=\$2 \$n/device/uevent 2>/dev/null && node=/dev/\${n##*/}
+    done
+    [ -n "\$node" ] || { sleep 0.1; t=\$((t + 1)); }
+  done
+  [ -n "\$node" ] || { echo "VM: the emulated \$1 got no hidraw node"; exit 1; }
+  chmod 0666 \$node
+}
+plug cp2112 WINE1
+plug mcp2221 WINE2
+
+for serial in WINE1 WINE2; do
+  run \$serial-linux-read $linux_tool --hid --bus \$serial read --json
+  run \$serial-linux-dump $linux_tool --hid --bus \$serial dump
+done
 
 # One server for every run; wine's first start brings up its device
-# services, and the HID bus offers the bridge a moment later.
+# services, and the HID bus offers the bridges a moment later.
 start=\$(clock)
 as_owner wineserver -p &
-listed() { grep -q '^hid (USB): CP2112 WINE1 on ' \$out/windows-list.out 2>/dev/null; }
+listed() {
+  grep -q '^hid (USB): CP2112 WINE1 on ' \$out/windows-list.out 2>/dev/null &&
+    grep -q '^hid (USB): MCP2221 WINE2 on ' \$out/windows-list.out
+}
 until listed || [ \$(since \$start | cut -d. -f1) -ge 180 ]; do
   run windows-list as_owner wine \$exe list
 done
-echo "VM: wine up and the bridge listed after \$(since \$start) s"
-listed || { echo "VM: wine's HID API never listed the emulated CP2112"; cat \$out/windows-list.*; exit 1; }
+echo "VM: wine up and the bridges listed after \$(since \$start) s"
+listed || { echo "VM: wine's HID API never listed both emulated bridges"; cat \$out/windows-list.*; exit 1; }
 
 # The first transfer through wine's HID stack runs code that the emulated CPU
 # has not translated yet and can take longer than the bridge's answer timeout:
 # a first read, whatever it gives, before the ones compared.
 start=\$(clock)
-run windows-warm-up as_owner wine \$exe read
+run windows-warm-up as_owner wine \$exe --bus WINE1 read
 echo "VM: a first read under wine in \$(since \$start) s (status \$(cat \$out/windows-warm-up.status))"
-# The bridge named as the list shows it (a Windows device path, its
-# backslashes doubled).
-shown=\$(sed -n 's/^hid (USB): CP2112 WINE1 on //p' \$out/windows-list.out)
-start=\$(clock)
-run windows-read as_owner wine \$exe --bus "\$shown" read --json
-echo "VM: a read under wine in \$(since \$start) s"
-run windows-dump as_owner wine \$exe dump
-run windows-set as_owner wine \$exe set port2.function=Current port2.port_disable=1 global.discovery_halt=1
-run linux-read-after-set $linux_tool --hid read --json
-run windows-read-after-set as_owner wine \$exe read --json
-run windows-restore as_owner wine \$exe restore "\$(windows_path \$out/windows-dump.out)"
-run linux-read-restored $linux_tool --hid read --json
-run linux-set $linux_tool --hid set port2.function=Current port2.port_disable=1 global.discovery_halt=1
-run linux-restore $linux_tool --hid restore \$out/linux-dump.out
+
+fields="port2.function=Current port2.port_disable=1 global.discovery_halt=1"
+for serial in WINE1 WINE2; do
+  # The bridge named as the list shows it (a Windows device path, its
+  # backslashes doubled).
+  shown=\$(sed -n "s/^hid (USB): [A-Z0-9]* \$serial on //p" \$out/windows-list.out)
+  start=\$(clock)
+  run \$serial-windows-read as_owner wine \$exe --bus "\$shown" read --json
+  echo "VM: \$serial: a read under wine in \$(since \$start) s"
+  windows="as_owner wine \$exe --bus \$serial"
+  linux="$linux_tool --hid --bus \$serial"
+  run \$serial-windows-dump \$windows dump
+  run \$serial-windows-set \$windows set \$fields
+  run \$serial-linux-read-after-set \$linux read --json
+  run \$serial-windows-read-after-set \$windows read --json
+  run \$serial-windows-restore \$windows restore "\$(windows_path \$out/\$serial-windows-dump.out)"
+  run \$serial-linux-read-restored \$linux read --json
+  run \$serial-linux-set \$linux set \$fields
+  run \$serial-linux-restore \$linux restore \$out/\$serial-linux-dump.out
+done
 
 as_owner wineserver -k
-kill \$emulator
-wait \$emulator
+kill \$emulators
+wait
 exit 0
 SCENARIO
 
@@ -163,7 +183,7 @@ source "$here/boot-guest.sh"
 # SMAP off: qemu's TCG takes wine's return to user space (an iretq in user
 # mode) for a kernel access to a user page, and the guest kernel kills it.
 start=$SECONDS
-boot_guest "$work" "$cache" 400 1024 "wine hid vm test" "$version" -cpu max,-smap \
+boot_guest "$work" "$cache" 400 1024 "wine hid vm test (the guest's run)" "$version" -cpu max,-smap \
   -virtfs local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap \
   -virtfs "local,path=$out,mount_tag=out,security_model=none"
 echo "wine hid vm test: the VM took $((SECONDS - start)) s"
@@ -182,28 +202,32 @@ same() {
     echo "wine hid vm test: $b prints what $a prints"
   fi
 }
-same linux-read windows-read
-same linux-dump windows-dump
-same linux-read-after-set windows-read-after-set
-same windows-set linux-set
-same windows-restore linux-restore
-# The restore put back the fields the set changed (bits that are no field
-# are written as 0 by both, so the register bytes themselves may differ).
-/usr/bin/python3 - "$out/linux-read.out" "$out/linux-read-restored.out" <<'CHECK' || failed=1
+for bridge in WINE1 WINE2; do
+  same $bridge-linux-read $bridge-windows-read
+  same $bridge-linux-dump $bridge-windows-dump
+  same $bridge-linux-read-after-set $bridge-windows-read-after-set
+  same $bridge-windows-set $bridge-linux-set
+  same $bridge-windows-restore $bridge-linux-restore
+  # The set changed what both read; the presets were read, not failures.
+  if cmp -s <(timeless "$out/$bridge-linux-read.out") <(timeless "$out/$bridge-linux-read-after-set.out"); then
+    echo "wine hid vm test: $bridge: the Windows tool's set changed nothing"; failed=1
+  fi
+  if grep -q '"id":null' "$out/$bridge-windows-read.out"; then
+    echo "wine hid vm test: $bridge: the Windows tool's read failed"; failed=1
+  fi
+  # The restore put back the fields the set changed (bits that are no field
+  # are written as 0 by both, so the register bytes themselves may differ).
+  /usr/bin/python3 - "$out/$bridge-linux-read.out" "$out/$bridge-linux-read-restored.out" "$bridge" <<'CHECK' || failed=1
 import json, sys
-before, after = (json.load(open(name)) for name in sys.argv[1:])
+before, after = (json.load(open(name)) for name in sys.argv[1:3])
 for path in [("ports", 1, "function_code"), ("ports", 1, "port_disable"), ("global", "discovery_halt")]:
     a, b = before, after
     for key in path:
         a, b = a[key], b[key]
     if a != b:
-        sys.exit(f"wine hid vm test: {path} is {b} after the Windows tool's restore, {a} before its set")
-print("wine hid vm test: the Windows tool's restore put back what its set changed")
+        sys.exit(f"wine hid vm test: {sys.argv[3]}: {path} is {b} after the Windows tool's restore, {a} before its set")
+print(f"wine hid vm test: {sys.argv[3]}: the Windows tool's restore put back what its set changed")
 CHECK
-# The set changed what both read; the presets were read, not failures.
-if cmp -s <(timeless "$out/linux-read.out") <(timeless "$out/linux-read-after-set.out"); then
-  echo "wine hid vm test: the Windows tool's set changed nothing"; failed=1
-fi
-grep -q '"id":null' "$out/windows-read.out" && { echo "wine hid vm test: the Windows tool's read failed"; failed=1; }
+done
 [[ $failed == 0 ]] || fail "the Windows tool under wine and the Linux tool disagree on the same bridge"
 echo "wine hid vm test: passed"
