@@ -21,18 +21,37 @@ ToolCommandLine::ToolCommandLine() : commands_(make_tool_commands()) {
 
   app_->get_formatter()->column_width(12);  // two blanks, the longest name, two blanks
   help_flags_ = std::make_unique<bool[]>(commands_.size());
+  completed_ = std::make_unique<bool[]>(commands_.size());
   for (std::size_t i = 0; i < commands_.size(); ++i) {
     ToolCommand& command = *commands_[i];
     CLI::App* sub = app_->add_subcommand(command.name(), command.summary());
     sub->group("Commands");
     sub->footer("");  // not the program's: a command says its own
-    command.add_options(*sub);
-    cli::add_help(*sub, help_flags_[i]);
+    // A command's options are made when the line names it (CLI11 calls this
+    // before it parses the command's arguments): a run pays for its own
+    // command's options only, not for every command's.
+    sub->preparse_callback([this, i](std::size_t) { complete(i); });
     subcommands_.push_back(sub);
   }
 }
 
+void ToolCommandLine::complete(std::size_t i) const {
+  if (completed_[i]) return;
+  completed_[i] = true;
+  commands_[i]->add_options(*subcommands_[i]);
+  cli::add_help(*subcommands_[i], help_flags_[i]);
+}
+
 std::string ToolCommandLine::parse(std::span<const std::string> args) {
+  // "--name=value" is checked against every command's options before the
+  // line is parsed (cli::parse): those need them all.
+  for (const std::string& arg : args) {
+    if (arg == "--") break;
+    if (arg.starts_with("--") && arg.find('=') != std::string::npos) {
+      for (std::size_t i = 0; i < commands_.size(); ++i) complete(i);
+      break;
+    }
+  }
   const std::string error = cli::parse(*app_, args, /*end_of_options=*/true);
   for (std::size_t i = 0; i < commands_.size(); ++i)
     if (subcommands_[i]->parsed()) {
@@ -60,7 +79,10 @@ std::string ToolCommandLine::help() const { return app_->help(); }
 
 std::string ToolCommandLine::help(const ToolCommand& command) const {
   for (std::size_t i = 0; i < commands_.size(); ++i)
-    if (commands_[i].get() == &command) return subcommands_[i]->help(kProgram);
+    if (commands_[i].get() == &command) {
+      complete(i);
+      return subcommands_[i]->help(kProgram);
+    }
   return help();
 }
 

@@ -35,7 +35,11 @@ class ToolCommandLine {
   std::vector<std::unique_ptr<ToolCommand>> commands_;
   std::unique_ptr<CLI::App> app_;
   std::vector<CLI::App*> subcommands_;  // one per command, same order
+  // Adds command i's options (and its --help) the first time it is asked.
+  void complete(std::size_t i) const;
+
   std::unique_ptr<bool[]> help_flags_;  // one per command
+  std::unique_ptr<bool[]> completed_;   // one per command: its options are made
   ToolCommand* chosen_ = nullptr;
   bool chosen_help_ = false;
 };

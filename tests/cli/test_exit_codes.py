@@ -36,6 +36,8 @@ class UsageErrors(ToolTestCase):
         (["--simulate", "read", "--simulate-delay"], "option --simulate-delay needs a value"),
         (["--simulate", "read", "--json", "--csv"], "--json and --csv cannot be used together"),
         (["--simulate", "read", "--json=1"], "unknown option '--json=1'"),
+        (["--simulate", "watch", "--count="], "option --count needs a value"),
+        (["--simulate", "read", "--interval=5"], "unknown option '--interval=5'"),  # watch's option
         (["--simulate", "watch", "--interval", "9"],
          "--interval takes milliseconds from 10 to 3600000, not '9'"),
         (["--simulate", "watch", "--interval", "1s"],
