@@ -95,6 +95,9 @@ std::string StateFile::read() const {
     if (n <= 0) break;
     text.append(buffer, static_cast<std::size_t>(n));
     offset += n;
+    // A regular file reads short only at its end, and no writer can move
+    // that end while we hold the lock: one call per transfer, not two.
+    if (static_cast<std::size_t>(n) < sizeof buffer) break;
   }
   return text;
 }

@@ -214,5 +214,22 @@ TEST_F(SharedModule, TheLoginFolderIsMadePrivateWhenMissing) {
             std::filesystem::perms::owner_all);
 }
 
+// The file's text comes back whole whatever its length against the read
+// buffer (a state is under a page, a damaged file may be anything).
+class StateFileLength : public SharedModule, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(StateFileLength, ReadGivesBackWhatReplaceWrote) {
+  std::string error;
+  const auto file = simulated::StateFile::open(state_path(), error);
+  ASSERT_TRUE(file) << error;
+  std::string text;
+  for (std::size_t i = 0; i < GetParam(); ++i) text += static_cast<char>('a' + i % 26);
+  const simulated::StateFile::Lock lock = file->lock();
+  ASSERT_TRUE(file->replace(text));
+  EXPECT_EQ(file->read(), text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, StateFileLength, ::testing::Values(0, 1, 780, 4095, 4096, 4097, 8192, 10000));
+
 }  // namespace
 }  // namespace qlm::test
