@@ -4,8 +4,8 @@
 # emulator program on /dev/uhid (the CP2112 under hid-cp2112; hid-mcp2221 is
 # not loaded, so hid-generic gives the MCP2221 a hidraw node), wine's HID bus
 # (winebus.sys) passing the hidraw nodes through to the Windows HID API, and
-# the Windows tool's read, dump, set and restore compared with the Linux
-# tool's on the same bridge (times masked).
+# the Windows tool's read, dump, scan, set and restore compared with the
+# Linux tool's on the same bridge (times masked).
 # Wine is far too big for an initramfs: the guest mounts the host's root
 # read-only over virtio-9p under a tmpfs overlay, and runs everything from
 # there in a chroot; a second, writable share takes the outputs back. Fails
@@ -107,6 +107,7 @@ plug mcp2221 WINE2
 for serial in WINE1 WINE2; do
   run \$serial-linux-read $linux_tool --hid --bus \$serial read --json
   run \$serial-linux-dump $linux_tool --hid --bus \$serial dump
+  run \$serial-linux-scan $linux_tool --hid --bus \$serial scan --json
 done
 
 # One server for every run; wine's first start brings up its device
@@ -141,6 +142,8 @@ for serial in WINE1 WINE2; do
   windows="as_owner wine \$exe --bus \$serial"
   linux="$linux_tool --hid --bus \$serial"
   run \$serial-windows-dump \$windows dump
+  # Every address but the chip's is a NACK: the bridges' error answers.
+  run \$serial-windows-scan \$windows scan --json
   run \$serial-windows-set \$windows set \$fields
   run \$serial-linux-read-after-set \$linux read --json
   run \$serial-windows-read-after-set \$windows read --json
@@ -192,11 +195,12 @@ echo "wine hid vm test: the VM took $((SECONDS - start)) s"
 timeless() { sed -E 's/[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3}Z/<time>/g' "$1"; }
 show() { local n; for n in "$@"; do echo "--- $n: status $(cat "$out/$n.status" 2>/dev/null)"; cat "$out/$n.out" "$out/$n.err" 2>/dev/null; done; }
 failed=0
+# same A B [SED]: A's and B's status 0 and the same output (SED masks more).
 same() {
-  local a=$1 b=$2
+  local a=$1 b=$2 mask=${3:-}
   if [[ $(cat "$out/$a.status" 2>/dev/null) != 0 || $(cat "$out/$b.status" 2>/dev/null) != 0 ]]; then
     echo "wine hid vm test: $a or $b did not succeed"; show "$a" "$b"; failed=1
-  elif ! diff <(timeless "$out/$a.out") <(timeless "$out/$b.out"); then
+  elif ! diff <(timeless "$out/$a.out" | sed -E "$mask") <(timeless "$out/$b.out" | sed -E "$mask"); then
     echo "wine hid vm test: $a and $b differ (above)"; failed=1
   else
     echo "wine hid vm test: $b prints what $a prints"
@@ -205,6 +209,8 @@ same() {
 for bridge in WINE1 WINE2; do
   same $bridge-linux-read $bridge-windows-read
   same $bridge-linux-dump $bridge-windows-dump
+  # (the adapter's name holds the system's device path)
+  same $bridge-linux-scan $bridge-windows-scan 's/"adapter":"(CP2112|MCP2221) WINE[12] on [^"]*"/"adapter":"<bridge>"/'
   same $bridge-linux-read-after-set $bridge-windows-read-after-set
   same $bridge-windows-set $bridge-linux-set
   same $bridge-windows-restore $bridge-linux-restore
