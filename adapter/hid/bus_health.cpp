@@ -8,13 +8,13 @@ BusHealth::BusHealth(Clock clock) : clock_(std::move(clock)) {
   if (!clock_) clock_ = [] { return std::chrono::steady_clock::now(); };
 }
 
-bool BusHealth::may_transfer(int16_t& status) const {
-  if (!stuck_ || clock_() - last_try_ >= kProbeInterval) return true;
+bool BusHealth::may_probe(int16_t& status) const {
+  if (clock_() - last_try_ >= kProbeInterval) return true;
   status = status_;
   return false;
 }
 
-BusHealth::Change BusHealth::record(int16_t status) {
+BusHealth::Change BusHealth::record_change(int16_t status) {
   if (costs_a_timeout(status)) {
     const bool was_stuck = stuck_;
     stuck_ = true;

@@ -82,13 +82,14 @@ class Cp2112Protocol final : public BridgeProtocol {
     std::array<uint8_t, 3 + kMaxWrite> r = {kWriteRequest, static_cast<uint8_t>(address7 << 1),
                                             static_cast<uint8_t>(bytes.size())};
     std::copy(bytes.begin(), bytes.end(), r.begin() + 3);
+    // One outcome for the whole transfer, filled in where it fails: a
+    // transfer that goes well builds, moves and frees no message.
     BridgeOutcome out;
     x_.begin();
-    if (!x_.send(std::span(r).first(3 + bytes.size()), out)) return out;
     std::size_t received = 0;
-    out = wait_for_completion(received);
-    if (out.status == 0) x_.end(out);
-    return settle(std::move(out));
+    if (x_.send(std::span(r).first(3 + bytes.size()), out) && completed(received, out)) x_.end(out);
+    settle(out);
+    return out;
   }
 
   BridgeOutcome write_read(uint8_t address7, std::span<const uint8_t> bytes,
@@ -102,15 +103,12 @@ class Cp2112Protocol final : public BridgeProtocol {
     std::copy(bytes.begin(), bytes.end(), r.begin() + 5);
     BridgeOutcome out;
     x_.begin();
-    if (!x_.send(std::span(r).first(5 + bytes.size()), out)) return out;
     std::size_t received = 0;
-    out = wait_for_completion(received);
-    if (out.status == 0 && received != into.size())
-      out = x_.bad_response("reports another number of bytes read than asked for",
-                            std::to_string(received) + " read, " + std::to_string(into.size()) + " asked for");
-    if (out.status == 0) out = fetch(into);
-    if (out.status == 0) x_.end(out);
-    return settle(std::move(out));
+    if (x_.send(std::span(r).first(5 + bytes.size()), out) && completed(received, out) &&
+        read_all(received, into.size(), out) && fetch(into, out))
+      x_.end(out);
+    settle(out);
+    return out;
   }
 
   std::size_t max_write() const override { return kMaxWrite; }
@@ -121,85 +119,96 @@ class Cp2112Protocol final : public BridgeProtocol {
     return size <= 0 ? "nothing" : std::to_string(size) + " bytes (" + report_head(report, size) + ")";
   }
 
-  // Asks for the transfer status until the transfer is no longer busy.
-  BridgeOutcome wait_for_completion(std::size_t& received) {
+  // Asks for the transfer status until the transfer is no longer busy. False,
+  // with `out` set, when it ended otherwise than complete.
+  bool completed(std::size_t& received, BridgeOutcome& out) {
     std::optional<std::chrono::steady_clock::time_point> deadline;  // from the first busy answer
     const uint8_t request[] = {kStatusRequest, 0x01};
     for (int poll = 0; poll < kMaxStatusPolls; ++poll) {
-      BridgeOutcome out;
-      if (!x_.send(request, out)) return out;
+      if (!x_.send(request, out)) return false;
       std::array<uint8_t, 64> a{};
       int size = 0;
-      if (!x_.receive(a, size, "transfer status", out)) return out;
+      if (!x_.receive(a, size, "transfer status", out)) return false;
       if (a[0] != kStatusResponse)
-        return x_.bad_response("answered a transfer status request with another report", describe(a, size));
+        return fail(out, x_.bad_response("answered a transfer status request with another report", describe(a, size)));
       if (size < static_cast<int>(kStatusSize))
-        return x_.bad_response("sent a short transfer status", std::to_string(size) + " bytes, " +
-                                                                    std::to_string(kStatusSize) + " expected");
+        return fail(out, x_.bad_response("sent a short transfer status",
+                                         std::to_string(size) + " bytes, " + std::to_string(kStatusSize) +
+                                             " expected"));
       switch (a[1]) {
         case kComplete:
           received = static_cast<std::size_t>(a[5] << 8 | a[6]);
-          return {};
+          return true;
         case kError:
           switch (a[2]) {
-            case kNackTimeout: return {kStatusNack, "", false};
-            case kBusNotFree: return {kStatusBusTimeout, "", false};
-            case kArbitration: return {kStatusArbitrationLost, "", false};
+            case kNackTimeout: return fail(out, {kStatusNack, "", false});
+            case kBusNotFree: return fail(out, {kStatusBusTimeout, "", false});
+            case kArbitration: return fail(out, {kStatusArbitrationLost, "", false});
             case kReadIncomplete:
-            case kWriteIncomplete: return {kStatusIncomplete, "", false};
-            default: return x_.bad_response("reports an error of unknown cause", describe(a, size));
+            case kWriteIncomplete: return fail(out, {kStatusIncomplete, "", false});
+            default: return fail(out, x_.bad_response("reports an error of unknown cause", describe(a, size)));
           }
         case kBusy:
           if (!deadline) deadline = x_.now() + x_.timing().transfer_budget;
-          else if (x_.now() >= *deadline) return {kStatusNeverCompleted, "", false};
+          else if (x_.now() >= *deadline) return fail(out, {kStatusNeverCompleted, "", false});
           break;
         case kIdle:
-          return x_.bad_response("reports no transfer in progress after a request", describe(a, size));
+          return fail(out, x_.bad_response("reports no transfer in progress after a request", describe(a, size)));
         default:
-          return x_.bad_response("reports an unknown transfer status", describe(a, size));
+          return fail(out, x_.bad_response("reports an unknown transfer status", describe(a, size)));
       }
     }
-    return {kStatusNeverCompleted, "", false};
+    return fail(out, {kStatusNeverCompleted, "", false});
   }
 
-  // The bytes read, in as many read responses as they need.
-  BridgeOutcome fetch(std::span<uint8_t> into) {
+  // The status said how many bytes were read: all that were asked for?
+  bool read_all(std::size_t received, std::size_t asked, BridgeOutcome& out) const {
+    if (received == asked) return true;
+    return fail(out, x_.bad_response("reports another number of bytes read than asked for",
+                                     std::to_string(received) + " read, " + std::to_string(asked) + " asked for"));
+  }
+
+  // The bytes read, in as many read responses as they need. False, with
+  // `out` set, when an answer did not fit.
+  bool fetch(std::span<uint8_t> into, BridgeOutcome& out) {
     std::size_t got = 0;
     while (got < into.size()) {
       const auto left = static_cast<uint16_t>(into.size() - got);
       const uint8_t request[] = {kReadForceSend, static_cast<uint8_t>(left >> 8),
                                  static_cast<uint8_t>(left)};
-      BridgeOutcome out;
-      if (!x_.send(request, out)) return out;
+      if (!x_.send(request, out)) return false;
       std::array<uint8_t, 64> a{};
       int size = 0;
-      if (!x_.receive(a, size, "read response", out)) return out;
+      if (!x_.receive(a, size, "read response", out)) return false;
       if (a[0] != kReadResponse)
-        return x_.bad_response("answered a read request with another report", describe(a, size));
-      if (size < 3)
-        return x_.bad_response("sent a short read response", std::to_string(size) + " bytes");
+        return fail(out, x_.bad_response("answered a read request with another report", describe(a, size)));
+      if (size < 3) return fail(out, x_.bad_response("sent a short read response", std::to_string(size) + " bytes"));
       if (a[1] != kComplete && a[1] != kBusy)
-        return x_.bad_response("sent a read response with an unknown status", describe(a, size));
+        return fail(out, x_.bad_response("sent a read response with an unknown status", describe(a, size)));
       const std::size_t n = a[2];
       if (n == 0 || n > kResponseData || n > left || 3 + n > static_cast<std::size_t>(size))
-        return x_.bad_response("sent a read response whose length does not fit",
-                               std::to_string(n) + " bytes counted, " + std::to_string(size - 3) +
-                                   " carried, " + std::to_string(left) + " outstanding");
+        return fail(out, x_.bad_response("sent a read response whose length does not fit",
+                                         std::to_string(n) + " bytes counted, " + std::to_string(size - 3) +
+                                             " carried, " + std::to_string(left) + " outstanding"));
       std::copy_n(a.begin() + 3, n, into.begin() + static_cast<std::ptrdiff_t>(got));
       got += n;
     }
-    return {};
+    return true;
+  }
+
+  static bool fail(BridgeOutcome& out, BridgeOutcome why) {
+    out = std::move(why);
+    return false;
   }
 
   // After a failure the bridge may be mid-transfer or hold answers meant for
   // the abandoned request: cancel, and drop what is queued.
-  BridgeOutcome settle(BridgeOutcome out) {
+  void settle(const BridgeOutcome& out) {
     if (out.status != 0 && out.status != kStatusNack && !out.port_failed) {
       cancel();
       x_.drain();
       x_.abandoned();
     }
-    return out;
   }
 
   void cancel() {

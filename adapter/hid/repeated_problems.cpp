@@ -12,8 +12,7 @@ void RepeatedProblems::occurred(const std::string& condition, const std::string&
   say_(text);
 }
 
-void RepeatedProblems::end(const char* how) {
-  if (kinds_.empty()) return;
+void RepeatedProblems::say_counts(const char* how) {
   for (const Kind& k : kinds_)
     if (k.count > 1) say_(k.condition + ": " + std::to_string(k.count) + " times " + std::string(how));
   kinds_.clear();

@@ -18,9 +18,13 @@ class RepeatedProblems {
   // `condition`: the kind (the same text each time); `text`: this occurrence.
   void occurred(const std::string& condition, const std::string& text);
   // The trouble is over; `how` ends the count's line ("until a transfer succeeded").
-  void end(const char* how);  // a literal: no string is made on the success path
+  // A literal: no string is made on the success path, which calls nothing.
+  void end(const char* how) {
+    if (!kinds_.empty()) say_counts(how);
+  }
 
  private:
+  void say_counts(const char* how);
   struct Kind {
     std::string condition;
     long count;
