@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "elided_label.h"
+#include "function_list.h"
 #include "layout_table.h"
 #include "panel_style.h"
 #include "pick_list.h"
@@ -41,6 +42,13 @@ Qt::Alignment qt_alignment(Align align) {
 }
 
 QRect qt_rect(const Box& b) { return {b.x, b.y, b.w, b.h}; }
+
+// A new widget in the panel's style, before anything of it depends on a style.
+template <typename W>
+W* styled(W* widget) {
+  widget->setStyle(panel_style());
+  return widget;
+}
 
 // Rows fill the list's inner height evenly, so a list shows exactly `rows` entries.
 void fit_rows(QListWidget& list, int rows) {
@@ -82,8 +90,11 @@ Form1Window::Form1Window(Form1& form, QtMessagePrompt& prompt, QWidget* parent)
   setFixedSize(kClientWidth, kClientHeight);
   setFont(panel_font());
   prompt_.set_parent(this);
+  // Each widget wears the panel's style from its creation: giving it later
+  // restyles every widget once more (and builds each drop-down list's popup).
+  setStyle(panel_style());
   build();
-  use_panel_style(*this);
+  use_panel_style(*this);  // the parts the widgets made of their own (scroll bars)
   // Row heights depend on the list frame, which the style decides.
   fit_rows(*static_cast<QListWidget*>(widget_for(ControlId::mode_list)), 3);
   fit_rows(*static_cast<QListWidget*>(widget_for(ControlId::I2CAddress)), 1);
@@ -125,8 +136,10 @@ Form1Window::~Form1Window() {
 }
 
 void Form1Window::build() {
+  const ValueLabelLook value_look(palette());
   for (const FrameLayout& f : frame_layouts()) {
-    auto* frame = new QGroupBox(qs(f.caption), this);
+    auto* frame = styled(new QGroupBox(this));
+    frame->setTitle(qs(f.caption));
     frame->setObjectName(qs(f.name));
     frame->setGeometry(qt_rect(f.box));
     impl_->frames.push_back(frame);
@@ -137,7 +150,8 @@ void Form1Window::build() {
   };
   auto caption = [&](int frame, const QString& name, std::string_view text, const Box& box,
                      Align align) {
-    auto* label = new QLabel(qs(text), parent_of(frame));
+    auto* label = styled(new QLabel(parent_of(frame)));
+    label->setText(qs(text));
     label->setObjectName(name);
     label->setGeometry(qt_rect(box));
     label->setAlignment(qt_alignment(align));
@@ -163,34 +177,34 @@ void Form1Window::build() {
       QWidget* widget = nullptr;
       switch (info.kind) {
         case ControlKind::kStatusLine: {
-          auto* label = new ElidedLabel(parent);  // some texts are wider than the line
+          auto* label = styled(new ElidedLabel(parent));  // some texts are wider than the line
           label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
           label->setAccessibleDescription(describe(layout, e));
           widget = label;
           break;
         }
         case ControlKind::kValueLabel: {
-          auto* label = new QLabel(parent);
-          make_value_label(*label);
+          auto* label = styled(new QLabel(parent));
+          value_look.apply(*label);
           label->setAccessibleDescription(describe(layout, e));
           widget = label;
           break;
         }
         case ControlKind::kCheckBox: {
-          auto* box = new QCheckBox(parent);
+          auto* box = styled(new QCheckBox(parent));
           box->setAccessibleName(describe(layout, e));
           widget = box;
           break;
         }
         case ControlKind::kButton: {
-          auto* button = new QPushButton(parent);
+          auto* button = styled(new QPushButton(parent));
           button->setAutoDefault(false);
           button->setAccessibleDescription(describe(layout, e));
           widget = button;
           break;
         }
         case ControlKind::kFunctionList: {
-          auto* combo = new QComboBox(parent);
+          auto* combo = styled(new FunctionList(parent));
           combo->setEditable(false);
           for (std::string_view entry : control_entries(layout.id)) combo->addItem(qs(entry));
           combo->setMaxVisibleItems(16);
@@ -199,7 +213,7 @@ void Form1Window::build() {
           break;
         }
         case ControlKind::kListBox: {
-          auto* list = new PickList(parent);
+          auto* list = styled(new PickList(parent));
           list->setSelectionMode(QAbstractItemView::SingleSelection);
           list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
           list->setUniformItemSizes(true);

@@ -45,20 +45,22 @@ QFont value_label_font() {
   return font;
 }
 
-void make_value_label(QLabel& label) {
-  label.setFont(value_label_font());
-  label.setAlignment(Qt::AlignCenter);
-  label.setAutoFillBackground(true);
-  QPalette palette = label.palette();
+ValueLabelLook::ValueLabelLook(const QPalette& base) : font_(value_label_font()), palette_(base) {
   for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-    palette.setColor(group, QPalette::Window, kValueBackground);
-    palette.setColor(group, QPalette::WindowText,
-                     group == QPalette::Disabled ? kValueTextDisabled : kValueText);
+    palette_.setColor(group, QPalette::Window, kValueBackground);
+    palette_.setColor(group, QPalette::WindowText,
+                      group == QPalette::Disabled ? kValueTextDisabled : kValueText);
   }
   // The classic style etches disabled text with the light colour: on black
   // that would be a white ghost beside each digit.
-  palette.setColor(QPalette::Disabled, QPalette::Light, kValueBackground);
-  label.setPalette(palette);
+  palette_.setColor(QPalette::Disabled, QPalette::Light, kValueBackground);
+}
+
+void ValueLabelLook::apply(QLabel& label) const {
+  label.setFont(font_);
+  label.setAlignment(Qt::AlignCenter);
+  label.setAutoFillBackground(true);
+  label.setPalette(palette_);
 }
 
 PanelStyle::PanelStyle() : QProxyStyle(QStringLiteral("Windows")) {}
@@ -128,8 +130,11 @@ QStyle* panel_style() {
 
 void use_panel_style(QWidget& top) {
   QStyle* style = panel_style();
-  top.setStyle(style);
-  for (QWidget* child : top.findChildren<QWidget*>()) child->setStyle(style);
+  // Each change of style restyles the widget (and its drop-down's popup):
+  // widgets that wear it already are left alone.
+  if (top.style() != style) top.setStyle(style);
+  for (QWidget* child : top.findChildren<QWidget*>())
+    if (child->style() != style) child->setStyle(style);
 }
 
 }  // namespace qlm

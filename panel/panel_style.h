@@ -3,6 +3,7 @@
 // font, and the value labels' font and colours. Every window of the panel
 // (the main window and the jumper box) wears it.
 #include <QFont>
+#include <QPalette>
 #include <QProxyStyle>
 
 class QLabel;
@@ -30,8 +31,18 @@ QFont panel_font();
 QFont value_label_font();
 
 // Black background, orange bold centred text; dimmed, still readable, when
-// disabled.
-void make_value_label(QLabel& label);
+// disabled. Made once for a window's labels: one font and one palette that
+// all of them share.
+class ValueLabelLook {
+ public:
+  // `base`: the palette the labels would inherit (their window's).
+  explicit ValueLabelLook(const QPalette& base);
+  void apply(QLabel& label) const;
+
+ private:
+  QFont font_;
+  QPalette palette_;
+};
 
 // One style object for the program, owned by the application so that it
 // outlives every window.

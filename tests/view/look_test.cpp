@@ -1,8 +1,11 @@
 // Where the panel's drawing misled a person: scroll buttons without arrows, a
 // focus frame reduced to a dotted line beside a check box, and a jumper box
-// in the desktop's style with an icon on its OK button.
+// in the desktop's style with an icon on its OK button, a function list's
+// popup (built when it first opens) in the desktop's style.
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QImage>
 #include <QProxyStyle>
 #include <QScrollBar>
@@ -134,6 +137,27 @@ TEST_F(LookTest, TheJumperBoxWearsThePanelsLookWithAPlainOk) {
   EXPECT_EQ(boxes_seen, 1);
   EXPECT_NE(window->style(), QApplication::style()) << "the panel wears the desktop's style";
   EXPECT_EQ(window->style(), panel_style());
+}
+
+TEST_F(LookTest, AFunctionListsPopupOpensInThePanelsStyle) {
+  auto* list = widget<QComboBox>(C::function_combo_box, 2);
+  EXPECT_EQ(list->findChild<QAbstractItemView*>(), nullptr) << "popup built before it opened";
+  // The popup of a list that was given the panel's style with its entries in place.
+  QComboBox reference;
+  reference.setFont(list->font());
+  for (int i = 0; i < list->count(); ++i) reference.addItem(list->itemText(i));
+  reference.setStyle(panel_style());
+  list->setEnabled(true);
+  list->showPopup();
+  QAbstractItemView* view = list->view();
+  EXPECT_TRUE(view->isVisible());
+  EXPECT_EQ(view->model()->rowCount(), 16);
+  for (QWidget* part : list->findChildren<QWidget*>())
+    EXPECT_EQ(part->style(), panel_style()) << part->metaObject()->className();
+  EXPECT_STREQ(view->itemDelegate()->metaObject()->className(),
+               reference.view()->itemDelegate()->metaObject()->className());
+  EXPECT_EQ(view->sizeHintForRow(0), reference.view()->sizeHintForRow(0));
+  list->hidePopup();
 }
 
 }  // namespace
