@@ -10,6 +10,10 @@
 # With QLM_HID_COST_BEFORE=PROGRAM (a read-cost program built from an earlier
 # version), the hid scenario runs the two read-cost programs in turn, three
 # times each, in the same machine: old and new side by side.
+# With QLM_VM_INSTRUCTION_CLOCK=1 the guest's clock counts the instructions it
+# runs (qemu's -icount, one nanosecond each, idle time skipped): the costs are
+# then the same from run to run whatever else the host does, and count the
+# guest's own work only, not what each instruction costs qemu to emulate.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 scenario=${1:?}; cache=${2:?}; work=${3:?}; emulator=${4:?}; tests=${5:?}; cost=${6:?}
@@ -118,4 +122,6 @@ esac
 finish \$rc
 INIT
 source "$here/boot-guest.sh"
-boot_guest "$work" "$cache" 200 512 "hid vm test ($scenario)" "$version"
+clock=()
+[[ ${QLM_VM_INSTRUCTION_CLOCK:-} == 1 ]] && clock=(-icount shift=0,sleep=off)
+boot_guest "$work" "$cache" 200 512 "hid vm test ($scenario)" "$version" "${clock[@]}"
