@@ -51,13 +51,13 @@ W* styled(W* widget) {
 }
 
 // Rows fill the list's inner height evenly, so a list shows exactly `rows` entries.
+// Each row is as wide as the list's viewport, whatever its hint's width below
+// that (and every entry fits): the hint gives the height alone, so that no
+// entry's text is measured (shaped) for it before the window first shows.
 void fit_rows(QListWidget& list, int rows) {
   const int inner = list.height() - 2 * list.frameWidth();
-  const int row_height = inner / rows;
-  for (int i = 0; i < list.count(); ++i) {
-    QListWidgetItem* item = list.item(i);
-    item->setSizeHint(QSize(list.fontMetrics().horizontalAdvance(item->text()) + 6, row_height));
-  }
+  const QSize row(0, inner / rows);
+  for (int i = 0; i < list.count(); ++i) list.item(i)->setSizeHint(row);
 }
 
 // What a control is, for assistive tools: its row label (or role), and the
