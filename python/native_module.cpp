@@ -128,7 +128,7 @@ class NativeModule {
     {
       py::gil_scoped_release unlocked;
       try {
-        line = qlm::tool::reading_json_line(session.read_module());
+        line = qlm::tool::json_line(qlm::tool::reading_json(session.read_module()));
       } catch (const qlm::AdapterError& e) {
         line.clear();
         err_.str("");

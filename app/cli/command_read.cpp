@@ -30,7 +30,7 @@ class ReadCommand final : public ToolCommand {
     const std::string failures = describe_failed_reads(reading);
     switch (format_.format()) {
       case OutputFormat::kJson:
-        session.out().write(reading_json_line(reading));
+        session.out().write(json_line(reading_json(reading)));
         break;
       // Stale bytes would pass for values in a table or a CSV row: a reading
       // with failed reads is shown only in JSON, where they are null.

@@ -97,7 +97,7 @@ class WatchCommand final : public ToolCommand {
     const bool whole = reading.failed_count() == 0;
     switch (format) {
       case OutputFormat::kJson: {
-        std::string lines = reading_json_line(reading);
+        std::string lines = json_line(reading_json(reading));
         if (before)
           for (const ReadingEvent& e : reading_events(*before, decode(reading)))
             lines += json_line(event_json(reading, e));

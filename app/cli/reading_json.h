@@ -19,9 +19,7 @@ namespace qlm::tool {
 
 using Json = nlohmann::ordered_json;
 
-// The reading's object on one line, '\n'-terminated: a JSON Lines record,
-// written straight as text (json_text.h).
-std::string reading_json_line(const Reading& reading);
+Json reading_json(const Reading& reading);
 
 // A document on one line, '\n'-terminated: a JSON Lines record.
 std::string json_line(const Json& document);

@@ -27,7 +27,7 @@ TEST(ReadingJson, AFailedReadNullsWhatIsDecodedFromItOnly) {
   // Port 2's register 5 and the high byte of its current pair failed.
   const Reading r = reading_with({{0, 0x06}, {17, 0x0B}, {41, 0x0A}, {81, 0x10}, {89, 0x01}},
                                  {41, 89});
-  const Json j = Json::parse(reading_json_line(r));
+  const Json j = reading_json(r);
   const Json& port = j["ports"][1];
   EXPECT_EQ(port["function"], "Current");
   EXPECT_EQ(port["function_code"], 11);
@@ -51,7 +51,7 @@ TEST(ReadingJson, ConvertedValuesAreRawOverTheDivisor) {
   const Reading r = reading_with({{51, 0xFF}, {59, 0xFF}, {67, 0xFF}, {75, 0x7F}, {83, 0xFF},
                                   {91, 0xFF}, {99, 0xFF}, {107, 0x7F}},
                                  {});
-  const Json j = Json::parse(reading_json_line(r));
+  const Json j = reading_json(r);
   const Json& port = j["ports"][3];
   EXPECT_EQ(port["resistance"]["raw"], 32767);
   EXPECT_EQ(port["resistance"]["active"], 1);
@@ -61,20 +61,9 @@ TEST(ReadingJson, ConvertedValuesAreRawOverTheDivisor) {
   EXPECT_DOUBLE_EQ(port["temperature"]["degrees_c"].get<double>(), 32767 / 219.0);
 }
 
-TEST(ReadingJson, IsOneLineAsTheJsonTreePrintsIt) {
-  // Written as text: the same text as nlohmann::json's own form of it (key
-  // order, numbers, nulls), for readings whole, with failed reads, and at
-  // the extremes of the counts.
-  const Reading readings[] = {
-      reading_with({}, {}),
-      reading_with({{0, 0x06}, {17, 0x0B}, {41, 0x0A}, {81, 0x10}, {89, 0x01}}, {41, 89}),
-      reading_with({{48, 0xFF}, {56, 0xFF}, {64, 0xFF}, {72, 0xFF}, {80, 0x01}, {88, 0x80}}, {0, 8}),
-  };
-  for (const Reading& r : readings) {
-    const std::string line = reading_json_line(r);
-    EXPECT_EQ(line.find('\n'), line.size() - 1);
-    EXPECT_EQ(line, json_line(Json::parse(line)));
-  }
+TEST(ReadingJson, IsOneLine) {
+  const std::string line = json_line(reading_json(reading_with({}, {})));
+  EXPECT_EQ(line.find('\n'), line.size() - 1);
 }
 
 }  // namespace
