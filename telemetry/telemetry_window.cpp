@@ -17,6 +17,7 @@
 
 #include "log_format.h"
 #include "time_charts.h"
+#include "timeline_delegate.h"
 #include "timeline_model.h"
 
 namespace qlm {
@@ -95,6 +96,7 @@ void TelemetryWindow::build() {
   table_ = new QTableView(below);
   table_->setObjectName(QStringLiteral("timeline"));
   table_->setModel(model_);
+  table_->setItemDelegate(new TimelineDelegate(table_));
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setWordWrap(false);
   table_->verticalHeader()->hide();

@@ -4,10 +4,12 @@
 #include <QChartView>
 #include <QDateTime>
 #include <QDateTimeAxis>
+#include <QGraphicsItem>
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QMouseEvent>
+#include <QPixmapCache>
 #include <QResizeEvent>
 #include <QScatterSeries>
 #include <QToolTip>
@@ -81,6 +83,9 @@ class AlignedChartView final : public QChartView {
   AlignedChartView(QChart* chart, QWidget* parent, int bottom_room, std::function<QString(int64_t)> hover)
       : QChartView(chart, parent), bottom_room_(bottom_room), hover_(std::move(hover)) {
     setMouseTracking(true);
+    // A cycle changes the strip of the tails: one rectangle around it is
+    // cheaper to clip to than the handful of small ones of each change.
+    setViewportUpdateMode(QGraphicsView::BoundingRectViewportUpdate);
   }
 
  protected:
@@ -110,6 +115,12 @@ class AlignedChartView final : public QChartView {
   int bottom_room_;
   std::function<QString(int64_t)> hover_;
 };
+
+// A pen of one pixel or less as a cosmetic one (width 0): drawn alike.
+QPen hairline(QPen pen) {
+  if (pen.widthF() <= 1) pen.setWidthF(0);
+  return pen;
+}
 
 QDateTime at_ms(int64_t ms) { return QDateTime::fromMSecsSinceEpoch(ms); }
 
@@ -149,7 +160,7 @@ int64_t chart_ms(std::chrono::system_clock::time_point time) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
 }
 
-TimeCharts::TimeCharts(QWidget* parent) : QWidget(parent) {
+TimeCharts::TimeCharts(QWidget* parent) : QWidget(parent), pixmap_cache_kb_(QPixmapCache::cacheLimit()) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
@@ -160,6 +171,24 @@ TimeCharts::TimeCharts(QWidget* parent) : QWidget(parent) {
   }
   set_time_range(end_for(QDateTime::currentMSecsSinceEpoch()));
   fit_values();
+}
+
+TimeCharts::~TimeCharts() { QPixmapCache::setCacheLimit(pixmap_cache_kb_); }
+
+void TimeCharts::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // The pictures of the bodies live in the pixmap cache: it holds them
+  // besides what it held before, or they would push one another out and be
+  // drawn afresh each cycle. 4 bytes a pixel, a few pixels of pen around.
+  const qreal ratio = devicePixelRatioF();
+  qint64 bytes = 0;
+  for (const Plot& plot : plots_) {
+    const qreal width = plot.view->width() - kLeftRoom - kRightRoom + 8;
+    const qreal height = plot.view->height() - kTopRoom - kBottomRoom + 8;
+    if (width > 0 && height > 0)
+      bytes += static_cast<qint64>(width * height * ratio * ratio * 4) * static_cast<qint64>(plot.lines.size());
+  }
+  QPixmapCache::setCacheLimit(pixmap_cache_kb_ + static_cast<int>(bytes / 1024));
 }
 
 void TimeCharts::build_plot(Plot& plot, ChartQuantity q, bool time_title) {
@@ -184,11 +213,24 @@ void TimeCharts::build_plot(Plot& plot, ChartQuantity q, bool time_title) {
   plot.value_axis->setTickType(QValueAxis::TicksDynamic);
   plot.chart->addAxis(plot.time_axis, Qt::AlignBottom);
   plot.chart->addAxis(plot.value_axis, Qt::AlignLeft);
+  // Hairlines: the rasteriser draws them as the theme's one-pixel pens, and
+  // the scene finds their bounds without stroking an outline each time it
+  // looks for what to repaint.
+  for (QAbstractAxis* axis : std::initializer_list<QAbstractAxis*>{plot.time_axis, plot.value_axis}) {
+    axis->setGridLinePen(hairline(axis->gridLinePen()));
+    axis->setMinorGridLinePen(hairline(axis->minorGridLinePen()));
+    axis->setLinePen(hairline(axis->linePen()));
+  }
 
+  // Returns the scene item the chart made to draw `series`.
   auto attach = [&](QXYSeries* series) {
+    const QList<QGraphicsItem*> before = plot.chart->childItems();
     plot.chart->addSeries(series);
     series->attachAxis(plot.time_axis);
     series->attachAxis(plot.value_axis);
+    for (QGraphicsItem* item : plot.chart->childItems())
+      if (!before.contains(item)) return item;
+    return static_cast<QGraphicsItem*>(nullptr);
   };
   plot.lines.resize(static_cast<std::size_t>(line_count(q)));
   for (int l = 0; l < line_count(q); ++l) {
@@ -202,7 +244,13 @@ void TimeCharts::build_plot(Plot& plot, ChartQuantity q, bool time_title) {
       *part = new QLineSeries;
       (*part)->setName(line_name(l));
       (*part)->setPen(pen);
-      attach(*part);
+      QGraphicsItem* item = attach(*part);
+      // A line's item draws its whole path whenever any part of it is
+      // repainted, stroking every dash of the window's points, though a cycle
+      // repaints only the strip of the tail. The body changes once a step: it
+      // is kept as a picture in device pixels and copied (the tail is a few
+      // points, drawn afresh).
+      if (item && part == &line.line.body) item->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
     }
     if (q == ChartQuantity::kVoltsRunning) {
       for (QScatterSeries** part : {&line.dots.body, &line.dots.tail}) {

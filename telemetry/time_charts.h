@@ -20,7 +20,9 @@
 // the body, the points up to the latest step, redone once a step, and the
 // tail, the few points since, which each cycle adds to. Only the points of
 // the window are held, never the whole history: adding a cycle costs the
-// same after a day as after a minute.
+// same after a day as after a minute. Painting a cycle repaints the strip of
+// the tails; a body is kept as a picture between steps, so that the strip
+// copies it rather than stroking the window's dashes again.
 #include <QWidget>
 #include <array>
 #include <bitset>
@@ -51,6 +53,7 @@ class TimeCharts final : public QWidget {
   static constexpr int kLineCount = kPortCount + 1;
 
   explicit TimeCharts(QWidget* parent = nullptr);
+  ~TimeCharts() override;
 
   // Shows the newest cycle of the recorder's history (just added) as well.
   void add(const TelemetryRecorder& recorder);
@@ -80,6 +83,9 @@ class TimeCharts final : public QWidget {
   int line_count(ChartQuantity q) const { return q == ChartQuantity::kWatts ? kLineCount : kPortCount; }
   // How far the time axis moves at once, ms.
   int64_t step_ms() const;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   // Series in two parts: the body, and the tail that begins with the body's last point.
@@ -121,6 +127,7 @@ class TimeCharts final : public QWidget {
   const TelemetryRecorder* recorder_ = nullptr;  // the latest one shown, for hovering
   int window_minutes_ = kDefaultWindowMinutes;
   int64_t end_ms_ = 0;  // where the time axes end now
+  int pixmap_cache_kb_;  // the pixmap cache's size before the charts came
 };
 
 // Milliseconds since the epoch, as the charts' time axes count.

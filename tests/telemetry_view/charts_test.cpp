@@ -5,6 +5,9 @@
 #include <QChart>
 #include <QComboBox>
 #include <QDateTimeAxis>
+#include <QGraphicsItem>
+#include <QGraphicsScene>
+#include <QImage>
 #include <QChartView>
 #include <QLegend>
 #include <QMouseEvent>
@@ -306,6 +309,52 @@ TEST_F(TelemetryWindowTest, MovingThePointerOverAChartShowsTheHoverTextAsATip) {
   ASSERT_FALSE(expected.isEmpty());
   EXPECT_EQ(QToolTip::text(), expected);
   EXPECT_TRUE(expected.contains("Total: ")) << expected.toStdString();
+}
+
+}  // namespace
+}  // namespace qlm::test
+
+namespace qlm::test {
+namespace {
+
+// Every item of the charts' scenes drawn afresh, none from a kept picture.
+void draw_afresh(TimeCharts& charts) {
+  for (ChartQuantity q : kChartQuantities)
+    for (QGraphicsItem* item : charts.chart(q)->scene()->items()) item->setCacheMode(QGraphicsItem::NoCache);
+}
+
+// The pixels of `a` and `b` (of one size) whose colours differ by more than
+// `levels` in a channel.
+int pixels_apart(const QImage& a, const QImage& b, int levels) {
+  const QImage x = a.convertToFormat(QImage::Format_ARGB32), y = b.convertToFormat(QImage::Format_ARGB32);
+  int apart = 0;
+  for (int row = 0; row < x.height(); ++row)
+    for (int col = 0; col < x.width(); ++col) {
+      const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
+      if (std::abs(qRed(p) - qRed(q)) > levels || std::abs(qGreen(p) - qGreen(q)) > levels ||
+          std::abs(qBlue(p) - qBlue(q)) > levels || std::abs(qAlpha(p) - qAlpha(q)) > levels)
+        ++apart;
+    }
+  return apart;
+}
+
+TEST_F(TelemetryWindowTest, LinesRepaintedCycleByCycleLookAsIfDrawnAfresh) {
+  pick_mode(kModePowerManagement);
+  window->clear();
+  // Two and a half minutes of cycles, painted one by one: the axes step on
+  // twice, and each line's body changes with them.
+  for (int s = 0; s < 150; ++s) {
+    for (int p = 0; p < kPortCount; ++p) set_port(fake, p, 40 + p + (s % 7), 100 + 30 * p + (s % 11));
+    cycle_at_registers(s);
+    QApplication::processEvents();
+  }
+  const QImage painted = charts().grab().toImage();
+  draw_afresh(charts());
+  const QImage afresh = charts().grab().toImage();
+  ASSERT_EQ(painted.size(), afresh.size());
+  // A line kept as a picture is blended onto the chart in one go: a level or
+  // two apart where lines cross, never a line missing or out of place.
+  EXPECT_EQ(pixels_apart(painted, afresh, 8), 0);
 }
 
 }  // namespace
