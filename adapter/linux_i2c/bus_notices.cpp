@@ -36,6 +36,10 @@ AdapterNotice taken_in_between(const I2cBus& taken, const I2cBus& opened) {
                            node_and_adapter(opened) + " instead");
 }
 
+AdapterNotice no_smbus_library(const std::string& why) {
+  return {AdapterNotice::Kind::kDiagnostic, why + " (the i2c-dev backend needs libi2c installed)", {}};
+}
+
 AdapterNotice not_a_bus_node(const I2cBus& bus) {
   return about(bus, "not opening " + node_and_adapter(bus) +
                         ": it is not a character device of the kernel's i2c-dev");

@@ -16,6 +16,8 @@ std::string node_and_adapter(const I2cBus& bus);
 AdapterNotice in_use(const I2cBus& bus);
 AdapterNotice no_bridge_named(const std::string& name);
 AdapterNotice taken_in_between(const I2cBus& taken, const I2cBus& opened);
+// libi2c could not be loaded; `why` says so.
+AdapterNotice no_smbus_library(const std::string& why);
 AdapterNotice not_a_bus_node(const I2cBus& bus);
 AdapterNotice cannot_open(const I2cBus& bus, int err);
 AdapterNotice how_to_get_access(const I2cBus& bus);

@@ -217,6 +217,8 @@ class LinuxI2cAdapter final : public AdapterControl {
       if (explain) tell(notice);
       return err;
     };
+    if (const std::string why = transport_->unavailable(); !why.empty())
+      return failed(ELIBACC, say::no_smbus_library(why));
     struct stat before {};
     if (::stat(bus.node.c_str(), &before) != 0) return failed(errno, say::cannot_open(bus, errno));
     // Opening some other device node has effects of its own (a watchdog starts).

@@ -1,11 +1,12 @@
 #pragma once
 // The SMBus calls the i2c-dev backend makes on an open node. The real one is
-// libi2c over ioctl; tests put a scripted one in its place to reach the error
+// libi2c over ioctl (loaded when the first one is made: libi2c_library.h); tests put a scripted one in its place to reach the error
 // paths that no simulated bus produces (a bridge pulled out mid-transfer).
 #include <sys/stat.h>
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace qlm {
 
@@ -15,6 +16,9 @@ class SmbusTransport {
   // Whether a node, as stat() shows it, may be opened as a bus at all: the
   // real one wants a character device of i2c-dev's major.
   virtual bool is_bus_node(const struct stat& node) const = 0;
+  // Why no transfer can be made at all (libi2c could not be loaded), or
+  // nothing when it can.
+  virtual std::string unavailable() const { return {}; }
   // Each returns 0 or the value read (>= 0) on success, -errno on failure.
   virtual int functionality(int fd, unsigned long& funcs) = 0;
   virtual int set_slave(int fd, int address) = 0;  // 7-bit, never forced

@@ -206,6 +206,14 @@ TEST_F(Bench, PermissionDeniedSaysWhichNodeAndHowToGetAccess) {
   EXPECT_NE(said.find("i2c group"), std::string::npos) << said;
 }
 
+TEST_F(Bench, WithoutLibi2cNoNodeIsOpenedAndTheReasonIsSaid) {
+  state_->unavailable = "cannot load libi2c.so.0: not found";
+  EXPECT_NE(backend()->OpenDeviceByName(kCp2112), 0);
+  EXPECT_EQ(messages_.str(), "cannot load libi2c.so.0: not found (the i2c-dev backend needs libi2c installed)\n");
+  EXPECT_EQ(state_->transfers, 0);
+  EXPECT_EQ(listed(*backend()), std::string(kCp2112) + "," + kSecondBridge);  // nothing left locked
+}
+
 TEST_F(Bench, AMissingNodeNamesTheNode) {
   std::filesystem::remove(tree_.node(12));
   EXPECT_NE(backend()->OpenDeviceByName(kSecondBridge), 0);

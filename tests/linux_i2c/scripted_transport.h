@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "smbus_transport.h"
@@ -22,6 +23,7 @@ struct TransportState {
   std::vector<uint8_t> block;
   std::vector<int> slaves_set;
   int transfers = 0;
+  std::string unavailable;      // what unavailable() says: libi2c missing
 };
 
 class ScriptedTransport final : public SmbusTransport {
@@ -32,6 +34,7 @@ class ScriptedTransport final : public SmbusTransport {
   bool is_bus_node(const struct stat& node) const override {
     return S_ISREG(node.st_mode) || is_i2c_dev_node(node);
   }
+  std::string unavailable() const override { return s_->unavailable; }
   int functionality(int, unsigned long& funcs) override {
     if (s_->funcs_error) return -s_->funcs_error;
     funcs = s_->funcs;

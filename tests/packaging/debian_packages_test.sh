@@ -48,8 +48,8 @@ if contents "$tool_deb" "$panel_deb" | grep -E '^/(usr/local|etc/udev|etc/system
 fi
 
 # Dependencies: computed by dh (the libraries the programs link), the tool
-# without Qt; hidapi, which the HID backend loads only for --hid, named by
-# hand in each package.
+# without Qt; libi2c and hidapi, which the backends load only when used,
+# named by hand in each package.
 tool_depends=$(dpkg-deb -f "$tool_deb" Depends)
 panel_depends=$(dpkg-deb -f "$panel_deb" Depends)
 [[ $tool_depends == *libi2c0* && $tool_depends == *libhidapi-hidraw0* ]] ||
@@ -57,7 +57,8 @@ panel_depends=$(dpkg-deb -f "$panel_deb" Depends)
 [[ $tool_depends != *libqt6* ]] || fail "qlm6610 depends on Qt: $tool_depends"
 [[ $panel_depends == *libqt6widgets6* && $panel_depends == *qt6-qpa-plugins* ]] ||
   fail "qlm6610-panel Depends lacks Qt: $panel_depends"
-[[ $panel_depends == *libhidapi-hidraw0* ]] || fail "qlm6610-panel Depends lacks hidapi: $panel_depends"
+[[ $panel_depends == *libi2c0* && $panel_depends == *libhidapi-hidraw0* ]] ||
+  fail "qlm6610-panel Depends lacks libi2c or hidapi: $panel_depends"
 python_depends=$(dpkg-deb -f "$python_deb" Depends)
 [[ $python_depends == *python3* && $python_depends == *libi2c0* && $python_depends == *libhidapi-hidraw0* ]] ||
   fail "python3-qlm6610 Depends lacks Python or its libraries: $python_depends"
