@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QDateTimeAxis>
 #include <QGraphicsItem>
+#include <QGraphicsLineItem>
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
@@ -52,6 +53,10 @@ constexpr int64_t kLabelIntervalMs(int window_minutes) {
 }
 // Room above the top tick, a part of the axis' span (some 8 pixels in a plot of 120).
 constexpr double kTopPad = 0.07;
+// The points a tail holds before they move on into the middle part of their
+// line: a cycle redraws and re-measures the tail, every this many cycles the
+// middle part.
+constexpr qsizetype kTailPoints = 8;
 // Hovering finds a cycle this close to the pointer, or none.
 constexpr int64_t kHoverReachMs = 5'000;
 
@@ -74,6 +79,17 @@ int hover_decimals(ChartQuantity q) {
 
 QString line_name(int line) {
   return line == TimeCharts::kTotalLine ? QStringLiteral("Total") : QStringLiteral("Port %1").arg(line + 1);
+}
+
+// The grid and tick lines under `item` (made anew when the axes change) kept
+// as pictures: an antialiased line walks all its pixels, also when a cycle
+// repaints a strip a few pixels wide of it.
+void keep_grid_as_pictures(QGraphicsItem* item) {
+  for (QGraphicsItem* child : item->childItems()) {
+    if (child->type() == QGraphicsLineItem::Type && child->cacheMode() == QGraphicsItem::NoCache)
+      child->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
+    keep_grid_as_pictures(child);
+  }
 }
 
 // A view whose plot area has fixed margins, whose legend stands right of it,
@@ -99,6 +115,10 @@ class AlignedChartView final : public QChartView {
     // plot, clear of the time labels below: "Watts" has five entries.
     chart()->legend()->setGeometry(
         QRectF(size.width() - kRightRoom + 4, 2, kRightRoom - 8, std::max(10.0, size.height() - bottom_room_ + 4)));
+  }
+  void paintEvent(QPaintEvent* event) override {
+    keep_grid_as_pictures(chart());
+    QChartView::paintEvent(event);
   }
   void mouseMoveEvent(QMouseEvent* event) override {
     QChartView::mouseMoveEvent(event);
@@ -179,14 +199,18 @@ void TimeCharts::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   // The pictures of the bodies live in the pixmap cache: it holds them
   // besides what it held before, or they would push one another out and be
-  // drawn afresh each cycle. 4 bytes a pixel, a few pixels of pen around.
+  // drawn afresh each cycle. 4 bytes a pixel, a few pixels of pen around; a
+  // line's body spans the plot at most, its middle part one step (a sixth of
+  // the plot at most).
+  constexpr double kPicturesALine = 1.0 + 1.0 / 6 + 0.05;
   const qreal ratio = devicePixelRatioF();
   qint64 bytes = 0;
   for (const Plot& plot : plots_) {
     const qreal width = plot.view->width() - kLeftRoom - kRightRoom + 8;
     const qreal height = plot.view->height() - kTopRoom - kBottomRoom + 8;
     if (width > 0 && height > 0)
-      bytes += static_cast<qint64>(width * height * ratio * ratio * 4) * static_cast<qint64>(plot.lines.size());
+      bytes += static_cast<qint64>(width * height * ratio * ratio * 4 * kPicturesALine) *
+               static_cast<qint64>(plot.lines.size());
   }
   QPixmapCache::setCacheLimit(pixmap_cache_kb_ + static_cast<int>(bytes / 1024));
 }
@@ -240,7 +264,7 @@ void TimeCharts::build_plot(Plot& plot, ChartQuantity q, bool time_title) {
     const QList<qreal>& dashes = kLineDashes[static_cast<std::size_t>(l)];
     if (!dashes.isEmpty()) pen.setDashPattern(dashes);
     pen.setCapStyle(Qt::FlatCap);
-    for (QLineSeries** part : {&line.line.body, &line.line.tail}) {
+    for (QLineSeries** part : {&line.line.body, &line.recent, &line.line.tail}) {
       *part = new QLineSeries;
       (*part)->setName(line_name(l));
       (*part)->setPen(pen);
@@ -250,7 +274,7 @@ void TimeCharts::build_plot(Plot& plot, ChartQuantity q, bool time_title) {
       // repaints only the strip of the tail. The body changes once a step: it
       // is kept as a picture in device pixels and copied (the tail is a few
       // points, drawn afresh).
-      if (item && part == &line.line.body) item->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
+      if (item && part != &line.line.tail) item->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
     }
     if (q == ChartQuantity::kVoltsRunning) {
       for (QScatterSeries** part : {&line.dots.body, &line.dots.tail}) {
@@ -294,7 +318,8 @@ void TimeCharts::show_legend_state(int l) {
       marker->setPen(pen);
       marker->setBrush(colour);
     }
-    for (QXYSeries* other : std::initializer_list<QXYSeries*>{line.line.tail, line.dots.body, line.dots.tail})
+    for (QXYSeries* other :
+         std::initializer_list<QXYSeries*>{line.recent, line.line.tail, line.dots.body, line.dots.tail})
       if (other)
         for (QLegendMarker* marker : legend->markers(other)) marker->setVisible(false);
   }
@@ -306,7 +331,7 @@ void TimeCharts::set_line_visible(int l, bool visible) {
     if (l >= line_count(q)) continue;
     const Line& line = plots_[static_cast<std::size_t>(q)].lines[static_cast<std::size_t>(l)];
     for (QXYSeries* series :
-         std::initializer_list<QXYSeries*>{line.line.body, line.line.tail, line.dots.body, line.dots.tail})
+         std::initializer_list<QXYSeries*>{line.line.body, line.recent, line.line.tail, line.dots.body, line.dots.tail})
       if (series) series->setVisible(visible);
   }
   show_legend_state(l);
@@ -360,7 +385,9 @@ void TimeCharts::step_to(int64_t end_ms) {
   const qreal start = static_cast<qreal>(end_ms - window_ms());
   for (Plot& plot : plots_)
     for (Line& line : plot.lines) {
-      join(line.line.body, line.line.tail, start, true);
+      join(line.recent, line.line.tail, start, true);
+      join(line.line.body, line.recent, start, true);
+      line.line.tail->replace(line.recent->points());
       if (line.dots.body) join(line.dots.body, line.dots.tail, start, false);
     }
   set_time_range(end_ms);
@@ -380,9 +407,13 @@ void TimeCharts::add(const TelemetryRecorder& recorder) {
         Line& line = plot.lines[static_cast<std::size_t>(l)];
         std::optional<qreal> dot;
         const QPointF point(static_cast<qreal>(ms), line_value(recorder, i, q, l, dot));
-        // An empty line starts in its body, so that the tail always joins on.
-        if (line.line.body->count() == 0) line.line.body->append(point);
+        // An empty line starts in its body, so that the other parts always join on.
+        if (line.line.body->count() == 0) {
+          line.line.body->append(point);
+          line.recent->append(point);
+        }
         line.line.tail->append(point);
+        if (line.line.tail->count() > kTailPoints) join(line.recent, line.line.tail, static_cast<qreal>(end_ms_ - window_ms()), true);
         line.extremes.add(ms, point.y());
         if (dot) {
           line.dots.tail->append(point.x(), *dot);
@@ -440,7 +471,9 @@ void TimeCharts::rebuild(const TelemetryRecorder& recorder) {
       Line& line = plots_[qi].lines[l];
       const Lists& in = lists[qi][l];
       line.line.body->replace(in.line);
-      line.line.tail->replace(in.line.isEmpty() ? QList<QPointF>{} : QList<QPointF>{in.line.back()});
+      const QList<QPointF> last = in.line.isEmpty() ? QList<QPointF>{} : QList<QPointF>{in.line.back()};
+      line.recent->replace(last);
+      line.line.tail->replace(last);
       if (line.dots.body) {
         line.dots.body->replace(in.dots);
         line.dots.tail->clear();
@@ -493,8 +526,10 @@ QString TimeCharts::hover_text(ChartQuantity q, int64_t ms) const {
 QList<QPointF> TimeCharts::points(ChartQuantity q, int l) const {
   const Line& line = plots_[static_cast<std::size_t>(q)].lines[static_cast<std::size_t>(l)];
   QList<QPointF> all = line.line.body->points();
-  const QList<QPointF> recent = line.line.tail->points();
-  for (qsizetype i = all.isEmpty() ? 0 : 1; i < recent.size(); ++i) all.append(recent[i]);
+  for (const QLineSeries* part : {line.recent, line.line.tail}) {
+    const QList<QPointF> more = part->points();
+    for (qsizetype i = all.isEmpty() ? 0 : 1; i < more.size(); ++i) all.append(more[i]);
+  }
   return all;
 }
 

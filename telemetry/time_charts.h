@@ -18,11 +18,12 @@
 // time axis moves on in steps of one label interval (10 s, 1 minute; 5 minutes
 // in the hour; the newest cycle is at most one step left of the right edge), and each line is two series:
 // the body, the points up to the latest step, redone once a step, and the
-// tail, the few points since, which each cycle adds to. Only the points of
+// tail, the few points since, which each cycle adds to (every few cycles
+// they move on into a middle part, so that the tail stays short). Only the points of
 // the window are held, never the whole history: adding a cycle costs the
 // same after a day as after a minute. Painting a cycle repaints the strip of
-// the tails; a body is kept as a picture between steps, so that the strip
-// copies it rather than stroking the window's dashes again.
+// the tails; the body and the middle part are kept as pictures while they
+// stand, so that the strip copies them rather than stroking their dashes again.
 #include <QWidget>
 #include <array>
 #include <bitset>
@@ -96,6 +97,10 @@ class TimeCharts final : public QWidget {
   };
   struct Line {
     Split<QLineSeries> line;
+    // Between the two: the points since the step but the tail's, in a part
+    // of its own so that a cycle redraws only the few of the tail. It begins
+    // with the body's last point; the tail then begins with its last.
+    QLineSeries* recent = nullptr;
     Split<QScatterSeries> dots;  // a port's voltage only
     SlidingExtremes extremes;
   };

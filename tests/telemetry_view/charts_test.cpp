@@ -92,6 +92,22 @@ TEST_F(TelemetryWindowTest, SeriesHoldThePointsOfTheCyclesThatRan) {
   EXPECT_GE(amps->max(), 160 / 36.4078);
 }
 
+TEST_F(TelemetryWindowTest, ALineHoldsEachCycleOnceInOrderAsItsPartsMoveOn) {
+  // Cycles enough for the tail to move on many times and the axis to step
+  // on twice; each its own voltage.
+  for (int s = 0; s < 150; ++s) {
+    cycle_at(s, 16000 + 10 * s);
+    const QList<QPointF> line = charts().points(ChartQuantity::kVoltsRunning, 2);
+    const int64_t from = charts().time_axis(ChartQuantity::kVoltsRunning)->min().toMSecsSinceEpoch();
+    QList<QPointF> expected;
+    for (std::size_t i = 0; i < recorder.history().size(); ++i)
+      if (ms_of(recorder.history()[i].time) >= from)
+        expected.append(QPointF(static_cast<qreal>(ms_of(recorder.history()[i].time)),
+                                recorder.value(i, ChartQuantity::kVoltsRunning, 2)));
+    ASSERT_EQ(line, expected) << "after " << s + 1 << " cycles";
+  }
+}
+
 TEST_F(TelemetryWindowTest, AllChartsShareOneTimeAxisRange) {
   for (int s = 0; s < 30; ++s) cycle_at(s);
   const QDateTimeAxis* first = charts().time_axis(ChartQuantity::kVoltsRunning);
