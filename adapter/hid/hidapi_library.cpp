@@ -59,14 +59,16 @@ const HidapiLibrary* system_hidapi(std::string& error) {
     std::unique_ptr<HidapiLibrary> library;
     std::string error;
   };
-  // Once per process, safely from any thread (a static's initialisation).
-  static const Loaded loaded = [] {
-    Loaded l;
-    l.library = load_hidapi(QLM_HIDAPI_LIBRARY, l.error);
+  // Once per process, safely from any thread (a static's initialisation),
+  // and never destroyed: a port or transport that outlives main (the
+  // program-wide host is a static too) still calls through it at exit.
+  static const Loaded* const loaded = [] {
+    auto* l = new Loaded;
+    l->library = load_hidapi(QLM_HIDAPI_LIBRARY, l->error);
     return l;
   }();
-  if (!loaded.library) error = loaded.error;
-  return loaded.library.get();
+  if (!loaded->library) error = loaded->error;
+  return loaded->library.get();
 }
 
 }  // namespace qlm::hid

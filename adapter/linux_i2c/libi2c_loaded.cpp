@@ -50,14 +50,16 @@ const Libi2cLibrary* system_libi2c(std::string& error) {
     std::unique_ptr<Libi2cLibrary> library;
     std::string error;
   };
-  // Once per process, safely from any thread (a static's initialisation).
-  static const Loaded loaded = [] {
-    Loaded l;
-    l.library = load_libi2c("libi2c.so.0", l.error);
+  // Once per process, safely from any thread (a static's initialisation),
+  // and never destroyed: a port or transport that outlives main (the
+  // program-wide host is a static too) still calls through it at exit.
+  static const Loaded* const loaded = [] {
+    auto* l = new Loaded;
+    l->library = load_libi2c("libi2c.so.0", l->error);
     return l;
   }();
-  if (!loaded.library) error = loaded.error;
-  return loaded.library.get();
+  if (!loaded->library) error = loaded->error;
+  return loaded->library.get();
 }
 
 }  // namespace qlm
