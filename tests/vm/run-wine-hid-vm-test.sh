@@ -89,8 +89,9 @@ mkdir -p \$HOME && chown \$owner:\$group \$HOME
 # node is there (and open to the prefix's owner).
 emulators=
 plug() {
-  $emulator --bridge \$1 --serial \$2 ${presets[*]} > \$out/\$2-emulator.log 2>&1 &
+  $emulator --bridge \$1 --serial \$2 ${presets[*]} >> \$out/\$2-emulator.log 2>&1 &
   emulators="\$emulators \$!"
+  eval emulator_\$2=\$!
   node=; t=0
   while [ -z "\$node" ] && [ \$t -lt 100 ]; do
     for n in /sys/class/hidraw/hidraw*; do
@@ -109,6 +110,11 @@ for serial in WINE1 WINE2; do
   run \$serial-linux-dump $linux_tool --hid --bus \$serial dump
   run \$serial-linux-scan $linux_tool --hid --bus \$serial scan --json
 done
+
+# udevd (the host's, from the chroot) tells wine's HID bus of bridges
+# plugged and unplugged later; without it the bus only sees what is there
+# when it starts.
+/lib/systemd/systemd-udevd --daemon > \$out/udevd.log 2>&1 || { echo "VM: udevd did not start"; exit 1; }
 
 # One server for every run; wine's first start brings up its device
 # services, and the HID bus offers the bridges a moment later.
@@ -153,8 +159,46 @@ for serial in WINE1 WINE2; do
   run \$serial-linux-restore \$linux restore \$out/\$serial-linux-dump.out
 done
 
+# unplugged_during NAME SERIAL COMMAND...: COMMAND (a watch) in the
+# background, the bridge unplugged once its first reading is out, and how
+# COMMAND ends (within a deadline: a program that hangs on a bridge gone
+# fails here).
+unplugged_during() {
+  name=\$1 serial=\$2; shift 2
+  "\$@" > \$out/\$name.out 2> \$out/\$name.err &
+  watcher=\$!
+  start=\$(clock)
+  until [ -s \$out/\$name.out ] || [ \$(since \$start | cut -d. -f1) -ge 60 ]; do sleep 0.1; done
+  eval "kill \\\$emulator_\$serial; wait \\\$emulator_\$serial"
+  gone=\$(clock)
+  echo "VM: \$name: unplugged \$(since \$start) s after its start"
+  while kill -0 \$watcher 2>/dev/null && [ \$(since \$gone | cut -d. -f1) -lt 60 ]; do sleep 0.1; done
+  if kill -0 \$watcher 2>/dev/null; then
+    kill \$watcher; echo "still running 60 s after the unplug" > \$out/\$name.status
+  else
+    wait \$watcher; echo \$? > \$out/\$name.status
+  fi
+  echo "VM: \$name ended \$(since \$gone) s after the unplug (status \$(cat \$out/\$name.status))"
+}
+# A fresh CP2112 for each watch (the sets above changed bits that are no
+# field), plugged while wine runs: its HID bus hears of it through udevd.
+replug() {
+  eval "kill \\\$emulator_\$1; wait \\\$emulator_\$1"
+  plug cp2112 \$1
+}
+replug WINE1
+start=\$(clock)
+run windows-list as_owner wine \$exe list
+until grep -q '^hid (USB): CP2112 WINE1 on ' \$out/windows-list.out || [ \$(since \$start | cut -d. -f1) -ge 60 ]; do
+  run windows-list as_owner wine \$exe list
+done
+echo "VM: a CP2112 plugged under wine listed after \$(since \$start) s"
+unplugged_during WINE1-windows-unplugged WINE1 as_owner wine \$exe --bus WINE1 watch --interval 500 --json
+plug cp2112 WINE1
+unplugged_during WINE1-linux-unplugged WINE1 $linux_tool --hid --bus WINE1 watch --interval 500 --json
+
 as_owner wineserver -k
-kill \$emulators
+kill \$emulators 2>/dev/null
 wait
 exit 0
 SCENARIO
@@ -235,5 +279,19 @@ for path in [("ports", 1, "function_code"), ("ports", 1, "port_disable"), ("glob
 print(f"wine hid vm test: {sys.argv[3]}: the Windows tool's restore put back what its set changed")
 CHECK
 done
+# A bridge unplugged under a watch: both tools end alike and say so alike
+# (the bridge's path masked). Only the ending is compared: the first
+# transfers on a bridge just plugged may outlast the answer timeout under
+# wine and the emulated CPU (as the warm-up read above shows), and the
+# readings were compared above.
+unplugged() { tail -n 2 "$out/$1.err" | sed -E 's/CP2112 WINE1 on [^ ":]*/CP2112 WINE1 on <path>/g'; }
+windows=WINE1-windows-unplugged linux=WINE1-linux-unplugged
+if [[ $(cat "$out/$windows.status") != "$(cat "$out/$linux.status")" ]] ||
+   ! diff <(unplugged $linux) <(unplugged $windows); then
+  echo "wine hid vm test: the two tools end otherwise when the bridge is unplugged under a watch"
+  show $linux $windows; failed=1
+else
+  echo "wine hid vm test: $windows ends as $linux does (status $(cat "$out/$linux.status"))"
+fi
 [[ $failed == 0 ]] || fail "the Windows tool under wine and the Linux tool disagree on the same bridge"
 echo "wine hid vm test: passed"
