@@ -25,6 +25,21 @@ std::string printable_text(std::string_view text, std::string_view also_escaped,
   return result;
 }
 
+std::string control_free_text(std::string_view text) {
+  std::string result;
+  result.reserve(text.size());
+  for (const unsigned char c : text) {
+    if (c < 0x20 || c == 0x7F) {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+      result += escaped;
+    } else {
+      result += static_cast<char>(c);
+    }
+  }
+  return result;
+}
+
 std::string quoted_text(std::string_view text) { return '"' + escaped_text(text) + '"'; }
 
 std::string escaped_text(std::string_view text) { return printable_text(text, "\""); }

@@ -15,6 +15,12 @@ std::string printable_text(std::string_view text);
 std::string printable_text(std::string_view text, std::string_view also_escaped,
                            std::string_view also_hexed = {});
 
+// Control characters as \xNN and nothing else changed: for a text that is
+// printable already but for what a program of ours adds around it (a
+// backend's notice, whose names from outside it escaped itself), so that its
+// backslashes are not doubled a second time.
+std::string control_free_text(std::string_view text);
+
 // In double quotes, the quotes inside escaped too: a name from outside within
 // a line of ours ("no I2C bus matches \"x\""), or a text in the call trace.
 std::string quoted_text(std::string_view text);

@@ -22,9 +22,9 @@ class ListCommand final : public ToolCommand {
   int run(ToolSession& session) override {
     const GlobalOptions& options = session.options();
     BackendOptions backend = backend_options(options);
-    backend.notices = [&session](const AdapterNotice& n) { session.say(n.text); };
+    backend.notices = [&session](const AdapterNotice& n) { session.say_backend(n.text); };
     const AdapterList listed = list_adapters(backend, all_);
-    if (!listed.error.empty()) return session.fail(kExitUsage, listed.error);
+    if (!listed.error.empty()) return session.fail_backend(kExitUsage, listed.error);
     const std::vector<OfferedAdapter>& adapters = listed.adapters;
     if (json_) {
       Json list = Json::array();

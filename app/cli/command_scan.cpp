@@ -34,9 +34,10 @@ class ScanCommand final : public ToolCommand {
       session.out().write(text);
     }
     if (found.empty())
-      return session.fail(session.trouble_status(),
-                          "no address from " + std::to_string(kFirstAddress) + " to " +
-                              std::to_string(kLastAddress) + " answers on " + session.adapter_name());
+      // (the adapter's name as the backend listed it)
+      return session.fail_backend(session.trouble_status(),
+                                  "no address from " + std::to_string(kFirstAddress) + " to " +
+                                      std::to_string(kLastAddress) + " answers on " + session.adapter_name());
     return kExitOk;
   }
 

@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
   try {
     status = line.command()->run(session);
   } catch (const qlm::AdapterError& e) {
-    status = session.fail(session.trouble_status(), std::string("adapter error: ") + e.what());
+    status = session.fail_backend(session.trouble_status(), std::string("adapter error: ") + e.what());
   } catch (const std::exception& e) {
     status = session.fail(session.trouble_status(), std::string("unexpected error: ") + e.what());
   }

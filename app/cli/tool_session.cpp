@@ -51,11 +51,20 @@ int ToolSession::fail(int status, std::string_view message) {
   return status;
 }
 
+void ToolSession::say_backend(std::string_view message) {
+  err_ << kProgram << ": " << control_free_text(message) << std::endl;
+}
+
+int ToolSession::fail_backend(int status, std::string_view message) {
+  say_backend(message);
+  return status;
+}
+
 void ToolSession::notice(const std::string& text) {
   if (collecting_)
     collected_.push_back(text);
   else
-    say(text);
+    say_backend(text);
 }
 
 int ToolSession::connect() {
@@ -64,7 +73,7 @@ int ToolSession::connect() {
   BackendChoice chosen =
       backend_ ? BackendChoice{backend_, ""}
                : tool_backend(options_, trace, [this](const AdapterNotice& n) { notice(n.text); });
-  if (!chosen.factory) return fail(kExitUsage, chosen.error);
+  if (!chosen.factory) return fail_backend(kExitUsage, chosen.error);
   int status = kExitOk;
   if (trace && !open_trace(status)) return status;
 
@@ -86,7 +95,7 @@ int ToolSession::connect() {
                               : std::string("no free USB-to-I2C adapter");
   for (std::size_t i = 0; i < collected_.size(); ++i) why += (i ? "; " : ": ") + collected_[i];
   collected_.clear();
-  return fail(trouble_status_, why);
+  return fail_backend(trouble_status_, why);
 }
 
 }  // namespace qlm::tool

@@ -34,6 +34,11 @@ class ToolSession {
   void say(std::string_view message);
   // The same, returning `status`: `return session.fail(kExitFailure, "...")`.
   int fail(int status, std::string_view message);
+  // The same for a backend's text (its notices, its errors, the names it
+  // lists), which escaped its names from outside itself: only control
+  // characters are guarded, so that no backslash is shown doubled twice.
+  void say_backend(std::string_view message);
+  int fail_backend(int status, std::string_view message);
 
   // The exit status of a device or transfer failure: kExitFailure, except for
   // a command whose 1 means something else (diff).

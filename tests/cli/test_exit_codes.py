@@ -85,7 +85,11 @@ class Statuses(ToolTestCase):
     def test_a_bus_or_bridge_that_is_not_there_is_a_usage_error(self):
         for args, said in ((["--bus", "/dev/i2c-no-such-bus"], 'no I2C bus matches "/dev/i2c-no-such-bus"'),
                            (["--hid", "--bus", "no-such-bridge"],
-                            'no CP2112 or MCP2221 bridge has the serial number or path "no-such-bridge"')):
+                            'no CP2112 or MCP2221 bridge has the serial number or path "no-such-bridge"'),
+                           # Escaped once, as the list shows names (a Windows
+                           # path's backslashes doubled, not quadrupled).
+                           (["--hid", "--bus", "no\\such\x1bbridge"],
+                            'no CP2112 or MCP2221 bridge has the serial number or path "no\\\\such\\x1Bbridge"')):
             for command in (["read"], ["list"]):
                 with self.subTest(args=args, command=command):
                     code, out, err = run(*args, *command)

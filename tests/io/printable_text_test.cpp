@@ -26,6 +26,16 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"QuotesAndUtf8Stay", "'\"\xc3\xa9\"'", "'\"\xc3\xa9\"'"}),
     [](const auto& info) { return info.param.name; });
 
+// A backend's text is printable already: its backslashes stay as they are
+// (a Windows device path shown as the list shows it), control characters
+// that slipped in are still escaped.
+TEST(ControlFreeText, EscapesControlCharactersOnly) {
+  EXPECT_EQ(control_free_text(R"(CP2112 A on \\?\hid#vid_10c4 was unplugged)"),
+            R"(CP2112 A on \\?\hid#vid_10c4 was unplugged)");
+  EXPECT_EQ(control_free_text("serial \\x1B shown, \x1b[2J raw\n"), "serial \\x1B shown, \\x1B[2J raw\\x0A");
+  EXPECT_EQ(control_free_text("del\x7f, '\"\xc3\xa9\"'"), "del\\x7F, '\"\xc3\xa9\"'");
+}
+
 TEST(QuotedText, QuotesAreEscapedInsideSoTheTextEndsWhereItsQuoteDoes) {
   EXPECT_EQ(quoted_text("plain"), "\"plain\"");
   EXPECT_EQ(quoted_text("back\\slash"), "\"back\\\\slash\"");
