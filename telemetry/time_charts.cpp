@@ -102,11 +102,26 @@ class AlignedChartView final : public QChartView {
     // A cycle changes the strip of the tails: one rectangle around it is
     // cheaper to clip to than the handful of small ones of each change.
     setViewportUpdateMode(QGraphicsView::BoundingRectViewportUpdate);
+    // The axes make their grid anew when their range or ticks change: then
+    // (and at the next paint, for lines their layout makes late) the new
+    // lines are set to be kept as pictures.
+    auto regrid = [this] { grid_walks_ = 2; };
+    for (QAbstractAxis* axis : chart->axes()) {
+      if (auto* values = qobject_cast<QValueAxis*>(axis)) {
+        connect(values, &QValueAxis::rangeChanged, this, regrid);
+        connect(values, &QValueAxis::tickIntervalChanged, this, regrid);
+        connect(values, &QValueAxis::tickAnchorChanged, this, regrid);
+      } else if (auto* times = qobject_cast<QDateTimeAxis*>(axis)) {
+        connect(times, &QDateTimeAxis::rangeChanged, this, regrid);
+        connect(times, &QDateTimeAxis::tickCountChanged, this, regrid);
+      }
+    }
   }
 
  protected:
   void resizeEvent(QResizeEvent* event) override {
     QChartView::resizeEvent(event);
+    grid_walks_ = 2;
     const QSizeF size = chart()->size();
     const qreal height = std::max(10.0, size.height() - kTopRoom - bottom_room_);
     chart()->setPlotArea(
@@ -117,7 +132,10 @@ class AlignedChartView final : public QChartView {
         QRectF(size.width() - kRightRoom + 4, 2, kRightRoom - 8, std::max(10.0, size.height() - bottom_room_ + 4)));
   }
   void paintEvent(QPaintEvent* event) override {
-    keep_grid_as_pictures(chart());
+    if (grid_walks_ > 0) {
+      --grid_walks_;
+      keep_grid_as_pictures(chart());
+    }
     QChartView::paintEvent(event);
   }
   void mouseMoveEvent(QMouseEvent* event) override {
@@ -134,6 +152,7 @@ class AlignedChartView final : public QChartView {
  private:
   int bottom_room_;
   std::function<QString(int64_t)> hover_;
+  int grid_walks_ = 2;  // paints still to look for new grid lines
 };
 
 // A pen of one pixel or less as a cosmetic one (width 0): drawn alike.
