@@ -30,6 +30,9 @@ if [[ "${1:-}" == "--test" ]]; then
     "${windows[@]}" googletest
     clang libclang-rt-dev valgrind
     qemu-system-x86 busybox-static cpio kmod i2c-tools xz-utils
+    # The Windows tool's VM test runs the host's udevd in the guest, so that
+    # wine hears of bridges plugged while it runs.
+    udev
     desktop-file-utils appstream prometheus python3
     dpkg-dev debhelper lintian debootstrap
     # The man-page test formats with groff (groff-base alone has no -Tutf8 -ww

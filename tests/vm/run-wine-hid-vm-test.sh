@@ -21,6 +21,7 @@ for tool in /usr/bin/python3 qemu-system-x86_64 cpio depmod modprobe xz flock ld
   command -v "$tool" >/dev/null || fail "$tool is missing: run scripts/deps.sh --test"
 done
 [[ -x /bin/busybox ]] || fail "/bin/busybox is missing: run scripts/deps.sh --test (busybox-static)"
+[[ -x /lib/systemd/systemd-udevd ]] || fail "udevd is missing: run scripts/deps.sh --test (udev)"
 for program in "$emulator" "$linux_tool" "$windows_tool"; do
   [[ -f $program ]] || fail "$program is not built"
 done
@@ -113,7 +114,12 @@ done
 
 # udevd (the host's, from the chroot) tells wine's HID bus of bridges
 # plugged and unplugged later; without it the bus only sees what is there
-# when it starts.
+# when it starts. Wine opens a node as soon as udevd announces it: a rule of
+# the guest's own makes the hidraw nodes open to the prefix's owner first.
+# Started once the first bridges are in (it loads drivers for devices it
+# hears of: none here, but hid-mcp2221 must not take the MCP2221's node).
+mkdir -p /run/udev/rules.d
+echo 'SUBSYSTEM=="hidraw", MODE:="0666"' > /run/udev/rules.d/99-wine-vm-test.rules
 /lib/systemd/systemd-udevd --daemon > \$out/udevd.log 2>&1 || { echo "VM: udevd did not start"; exit 1; }
 
 # One server for every run; wine's first start brings up its device
