@@ -21,6 +21,7 @@
 #include "read_sequence.h"
 #include "telemetry_recorder.h"
 #include "telemetry_window.h"
+#include "time_charts.h"
 
 namespace {
 
@@ -161,8 +162,10 @@ class OneSecondApart final : public qlm::PanelListener {
 // A read cycle with the view, the log's row (to /dev/null, through write(2))
 // and the telemetry window's update (charts and timeline), offscreen;
 // `day_held`: the recorder holds 24 hours of cycles and a full timeline
-// first. With `paint`, also the repaint of both windows.
-void read_cycles_with_telemetry(benchmark::State& state, bool day_held, bool paint) {
+// first. With `paint`, also the repaint of both windows. The charts show the
+// last `minutes`.
+void read_cycles_with_telemetry(benchmark::State& state, bool day_held, bool paint,
+                                int minutes = qlm::TimeCharts::kDefaultWindowMinutes) {
   Panel panel;
   qlm::QtMessagePrompt qt_prompt;
   qlm::Form1Window window(panel.form, qt_prompt);
@@ -184,6 +187,7 @@ void read_cycles_with_telemetry(benchmark::State& state, bool day_held, bool pai
       return state.SkipWithError("the history is not full");
   }
   qlm::TelemetryWindow telemetry(recorder, nullptr);
+  if (minutes != telemetry.charts().window_minutes()) telemetry.charts().set_window_minutes(minutes, recorder);
   panel.form.add_listener(log);
   panel.form.add_listener(cycles);
   window.sync();
@@ -216,6 +220,12 @@ void BM_ReadCycleWithLogAndTelemetryAndPaint_NothingHeld(benchmark::State& state
   read_cycles_with_telemetry(state, false, true);
 }
 BENCHMARK(BM_ReadCycleWithLogAndTelemetryAndPaint_NothingHeld)->Unit(benchmark::kMicrosecond);
+
+// The longest window: an hour of points in each line, six times the default's.
+void BM_ReadCycleWithLogAndTelemetryAndPaint_DayHeld_LastHour(benchmark::State& state) {
+  read_cycles_with_telemetry(state, true, true, 60);
+}
+BENCHMARK(BM_ReadCycleWithLogAndTelemetryAndPaint_DayHeld_LastHour)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
