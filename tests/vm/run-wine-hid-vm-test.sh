@@ -40,14 +40,17 @@ version=$(flock "$cache/.lock" "$here/fetch-kernel.sh" "$cache" \
 # bridge for a game controller's bus and keep wine's udev bus from starting.
 prefix=$work/wineprefix
 wine_environment=(env WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=")
-if [[ ! -f $prefix/.made ]]; then
+# Made again for another wine: wine would update it at its first start, which
+# takes minutes under the emulated CPU.
+wine_version=$(wine --version)
+if [[ $(cat "$prefix/.made" 2>/dev/null) != "$wine_version" ]]; then
   rm -rf "$prefix"
   start=$SECONDS
   "${wine_environment[@]}" wineboot --init >/dev/null 2>&1 || fail "wineboot cannot make a prefix"
   "${wine_environment[@]}" wine reg add 'HKLM\System\CurrentControlSet\Services\winebus' \
     /v 'Enable SDL' /t REG_DWORD /d 0 /f >/dev/null 2>&1 || fail "cannot set wine's HID bus options"
   "${wine_environment[@]}" wineserver -w
-  touch "$prefix/.made"
+  echo "$wine_version" > "$prefix/.made"
   echo "wine hid vm test: made the wine prefix in $((SECONDS - start)) s"
 fi
 
