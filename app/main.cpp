@@ -59,13 +59,17 @@ int main(int argc, char** argv) {
     if (panel)
       panel->adapter_notice(notice);
     else
-      std::cerr << qlm::kPanelProgram << ": " << qlm::printable_text(notice.text) << '\n';
+      std::cerr << qlm::kPanelProgram << ": " << qlm::control_free_text(notice.text) << '\n';
   };
 
   qlm::DeferredOutput trace;  // its file is created once the backend is chosen
   if (!options.trace_path.empty()) backend.trace = &trace;
   qlm::BackendChoice chosen = qlm::choose_backend(backend);
-  if (!chosen.factory) return command_line_error(chosen.error, false);
+  if (!chosen.factory) {
+    // The backend's own text, whose names from outside it escaped itself.
+    std::cerr << qlm::kPanelProgram << ": " << qlm::control_free_text(chosen.error) << '\n';
+    return qlm::cli::kUsageExitCode;
+  }
   std::unique_ptr<qlm::OutputFile> trace_file;
   if (!options.trace_path.empty()) {
     std::string why;

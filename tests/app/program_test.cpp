@@ -50,7 +50,11 @@ TEST(Program, AnUnknownBusIsOneLine) {
   };
   for (const Case& c : {Case{{"--bus", "/dev/i2c-no-such-bus"}, "no I2C bus matches \"/dev/i2c-no-such-bus\""},
                         Case{{"--hid", "--bus", "no-such-bridge"},
-                             "no CP2112 or MCP2221 bridge has the serial number or path \"no-such-bridge\""}}) {
+                             "no CP2112 or MCP2221 bridge has the serial number or path \"no-such-bridge\""},
+                        // Escaped once, as the list shows names (a Windows
+                        // path's backslashes doubled, not quadrupled).
+                        Case{{"--hid", "--bus", "no\\such\x1b" "bridge"},
+                             "no CP2112 or MCP2221 bridge has the serial number or path \"no\\\\such\\x1Bbridge\""}}) {
     const Result r = run_panel(c.args, "no-such-platform");
     EXPECT_EQ(r.code, 2) << c.error;
     EXPECT_EQ(r.err.rfind("qlm6610-panel: " + c.error, 0), 0u) << r.err;
