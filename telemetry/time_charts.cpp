@@ -179,18 +179,23 @@ qreal line_value(const TelemetryRecorder& recorder, std::size_t i, ChartQuantity
   return value;
 }
 
-// Joins `tail` (whose first point is the body's last when `overlap`) onto
-// `body`, dropping the points before `start`; the tail keeps the last point.
+// `body`'s points, then `tail`'s (whose first is the body's last when
+// `overlap`), without those before `start`.
+QList<QPointF> joined(QList<QPointF> body, const QList<QPointF>& tail, qreal start, bool overlap) {
+  for (qsizetype i = overlap && !body.isEmpty() ? 1 : 0; i < tail.size(); ++i) body.append(tail[i]);
+  qsizetype old = 0;
+  while (old < body.size() && body[old].x() < start) ++old;
+  body.remove(0, old);
+  return body;
+}
+
+// Joins `tail` onto `body` (see joined()); the tail keeps the last point
+// when `overlap`.
 template <typename Series>
 void join(Series* body, Series* tail, qreal start, bool overlap) {
-  QList<QPointF> joined = body->points();
-  const QList<QPointF> recent = tail->points();
-  for (qsizetype i = overlap && !joined.isEmpty() ? 1 : 0; i < recent.size(); ++i) joined.append(recent[i]);
-  qsizetype old = 0;
-  while (old < joined.size() && joined[old].x() < start) ++old;
-  joined.remove(0, old);
-  body->replace(joined);
-  tail->replace(overlap && !joined.isEmpty() ? QList<QPointF>{joined.back()} : QList<QPointF>{});
+  const QList<QPointF> points = joined(body->points(), tail->points(), start, overlap);
+  body->replace(points);
+  tail->replace(overlap && !points.isEmpty() ? QList<QPointF>{points.back()} : QList<QPointF>{});
 }
 
 }  // namespace
@@ -402,14 +407,31 @@ void TimeCharts::fit_values() {
 
 void TimeCharts::step_to(int64_t end_ms) {
   const qreal start = static_cast<qreal>(end_ms - window_ms());
+  // Each line's parts joined into its body. A series is measured afresh
+  // whenever the axis moves and whenever its points change: the series are
+  // emptied while the axis moves, so that each is measured once, with its
+  // new points.
+  std::vector<QList<QPointF>> bodies;
   for (Plot& plot : plots_)
     for (Line& line : plot.lines) {
-      join(line.recent, line.line.tail, start, true);
-      join(line.line.body, line.recent, start, true);
-      line.line.tail->replace(line.recent->points());
-      if (line.dots.body) join(line.dots.body, line.dots.tail, start, false);
+      bodies.push_back(joined(joined(line.line.body->points(), line.recent->points(), start, true),
+                              line.line.tail->points(), start, true));
+      if (line.dots.body) bodies.push_back(joined(line.dots.body->points(), line.dots.tail->points(), start, false));
+      for (QXYSeries* series :
+           std::initializer_list<QXYSeries*>{line.line.body, line.recent, line.line.tail, line.dots.body, line.dots.tail})
+        if (series) series->clear();
     }
   set_time_range(end_ms);
+  auto next = bodies.begin();
+  for (Plot& plot : plots_)
+    for (Line& line : plot.lines) {
+      const QList<QPointF>& points = *next++;
+      line.line.body->replace(points);
+      const QList<QPointF> last = points.isEmpty() ? QList<QPointF>{} : QList<QPointF>{points.back()};
+      line.recent->replace(last);
+      line.line.tail->replace(last);
+      if (line.dots.body) line.dots.body->replace(*next++);
+    }
 }
 
 void TimeCharts::add(const TelemetryRecorder& recorder) {
