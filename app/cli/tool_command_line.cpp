@@ -17,6 +17,9 @@ ToolCommandLine::ToolCommandLine() : commands_(make_tool_commands()) {
   cli::add_help_and_version(*app_, g.help, g.version);
   // `qlm6610 read --simulate` as well as `qlm6610 --simulate read`.
   app_->fallthrough();
+  // One command a run: a second command word is an unexpected argument, not
+  // the command that runs in place of the first.
+  app_->require_subcommand(0, 1);
   app_->footer("Each command has its own --help: 'qlm6610 set --help' lists the fields.");
 
   app_->get_formatter()->column_width(12);  // two blanks, the longest name, two blanks

@@ -15,6 +15,9 @@ class UsageErrors(ToolTestCase):
         ([], "a command is needed: list, scan, read, watch, set, dump, restore, diff, serve"),
         (["frob"], "unknown command 'frob'"),
         (["--simulate", "read", "extra"], "unexpected argument 'extra'"),
+        # One command a run: a second is not run in place of the first.
+        (["--simulate", "read", "dump"], "unexpected argument 'dump'"),
+        (["--simulate", "watch", "--count", "1", "read"], "unexpected argument 'read'"),
         (["--bogus", "read"], "unknown option '--bogus'"),
         (["--simulate", "read", "--bogus"], "unknown option '--bogus'"),
         (["--simulate", "--bus", "3", "read"], "--bus names a real bus and cannot be used with --simulate"),
