@@ -4,6 +4,18 @@
 
 namespace qlm {
 
+namespace {
+
+bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+void append_hexed(std::string& result, unsigned char c) {
+  char escaped[5];
+  std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+  result += escaped;
+}
+
+}  // namespace
+
 std::string printable_text(std::string_view text) { return printable_text(text, {}); }
 
 std::string printable_text(std::string_view text, std::string_view also_escaped,
@@ -14,10 +26,8 @@ std::string printable_text(std::string_view text, std::string_view also_escaped,
     if (c == '\\' || also_escaped.find(static_cast<char>(c)) != std::string_view::npos) {
       result += '\\';
       result += static_cast<char>(c);
-    } else if (c < 0x20 || c == 0x7F || also_hexed.find(static_cast<char>(c)) != std::string_view::npos) {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-      result += escaped;
+    } else if (is_control(c) || also_hexed.find(static_cast<char>(c)) != std::string_view::npos) {
+      append_hexed(result, c);
     } else {
       result += static_cast<char>(c);
     }
@@ -29,13 +39,10 @@ std::string control_free_text(std::string_view text) {
   std::string result;
   result.reserve(text.size());
   for (const unsigned char c : text) {
-    if (c < 0x20 || c == 0x7F) {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-      result += escaped;
-    } else {
+    if (is_control(c))
+      append_hexed(result, c);
+    else
       result += static_cast<char>(c);
-    }
   }
   return result;
 }
