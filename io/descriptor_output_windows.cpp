@@ -35,18 +35,25 @@ int errno_of(DWORD code) {
   }
 }
 
+// The system's handle under `fd`, or nullptr with errno EBADF.
+HANDLE handle_of(int fd) {
+  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  if (handle != INVALID_HANDLE_VALUE) return handle;
+  errno = EBADF;
+  return nullptr;
+}
+
+// ReadFile and WriteFile take at most 4 GiB - 1 at once; a longer call is
+// made a partial one of 1 GiB.
+DWORD chunk_of(std::size_t size) { return size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size); }
+
 }  // namespace
 
 long long write_descriptor(int fd, const char* data, std::size_t size) {
-  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-  if (handle == INVALID_HANDLE_VALUE) {
-    errno = EBADF;
-    return -1;
-  }
-  // WriteFile takes at most 4 GiB - 1 at once; a shorter write is a partial one.
-  const DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+  const HANDLE handle = handle_of(fd);
+  if (!handle) return -1;
   DWORD written = 0;
-  if (!WriteFile(handle, data, chunk, &written, nullptr)) {
+  if (!WriteFile(handle, data, chunk_of(size), &written, nullptr)) {
     errno = errno_of(GetLastError());
     return -1;
   }
@@ -54,14 +61,10 @@ long long write_descriptor(int fd, const char* data, std::size_t size) {
 }
 
 long long read_descriptor(int fd, char* data, std::size_t size) {
-  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-  if (handle == INVALID_HANDLE_VALUE) {
-    errno = EBADF;
-    return -1;
-  }
-  const DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+  const HANDLE handle = handle_of(fd);
+  if (!handle) return -1;
   DWORD got = 0;
-  if (!ReadFile(handle, data, chunk, &got, nullptr)) {
+  if (!ReadFile(handle, data, chunk_of(size), &got, nullptr)) {
     const DWORD code = GetLastError();
     if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) return 0;  // the writer is done
     errno = errno_of(code);
