@@ -13,7 +13,9 @@
 #   ROOT/init: PATH, /proc, /sys and /dev mounted, everything said from then
 #   on on the second serial port (the host reads it back), finish CODE (says
 #   "VM: exit CODE", then leaves through isa-debug-exit: qemu exits with
-#   (code << 1) | 1), then BODY as given, which ends with finish.
+#   (code << 1) | 1), load_stub_bus CHIPS (the modules of /modules/order in
+#   turn, i2c-stub with chip_addr=CHIPS; then `bus` is the stub's i2c-dev
+#   name, i2c-N), then BODY as given, which ends with finish.
 guest_root() {
   local root=$1 applet
   shift
@@ -53,6 +55,17 @@ finish() {
   if [ "$1" = 0 ]; then printf '\000'; else printf '\001'; fi |
     dd of=/dev/port bs=1 seek=244 count=1 conv=notrunc 2>/dev/null
   poweroff -f
+}
+load_stub_bus() {
+  for m in $(cat /modules/order); do
+    if [ $m = i2c-stub.ko ]; then insmod /modules/$m chip_addr=$1; else insmod /modules/$m; fi ||
+      { echo "VM: cannot load $m"; finish 1; }
+  done
+  bus=
+  for d in /sys/class/i2c-dev/i2c-*; do
+    [ "$(cat $d/name)" = "SMBus stub driver" ] && bus=${d##*/}
+  done
+  [ -n "$bus" ] || { echo "VM: no i2c-stub bus"; finish 1; }
 }
 HEAD
     cat

@@ -40,15 +40,7 @@ cp "$here/python_stub_check.py" "$root/check/"
 
 write_guest_init "$root" <<INIT
 export PYTHONPATH=/check PYTHONDONTWRITEBYTECODE=1 HOME=/tmp
-for m in \$(cat /modules/order); do
-  if [ \$m = i2c-stub.ko ]; then insmod /modules/\$m chip_addr=$chip; else insmod /modules/\$m; fi ||
-    { echo "VM: cannot load \$m"; finish 1; }
-done
-bus=
-for d in /sys/class/i2c-dev/i2c-*; do
-  [ "\$(cat \$d/name)" = "SMBus stub driver" ] && bus=\${d##*/}
-done
-[ -n "\$bus" ] || { echo "VM: no i2c-stub bus"; finish 1; }
+load_stub_bus $chip
 # A byte of its own at every register byte the read cycle reads: registers
 # 0 to 15 of each port index (python_stub_check.py knows the rule).
 r=0

@@ -45,15 +45,7 @@ strip "$root/bin/qlm6610"
 
 write_guest_init "$root" <<INIT
 mount -t tracefs tracefs /sys/kernel/tracing
-for m in \$(cat /modules/order); do
-  if [ \$m = i2c-stub.ko ]; then insmod /modules/\$m chip_addr=$chips; else insmod /modules/\$m; fi ||
-    { echo "VM: cannot load \$m"; finish 1; }
-done
-bus=
-for d in /sys/class/i2c-dev/i2c-*; do
-  [ "\$(cat \$d/name)" = "SMBus stub driver" ] && bus=\${d##*/}
-done
-[ -n "\$bus" ] || { echo "VM: no i2c-stub bus"; finish 1; }
+load_stub_bus $chips
 echo "VM: kernel \$(cat /proc/sys/kernel/osrelease), i2c-stub on /dev/\$bus, chips $chips"
 QLM_VM_TOOL=/bin/qlm6610 QLM_VM_BUS=/dev/\$bus QLM_VM_CHIP=0x05 QLM_VM_LOW_CHIP=0x03 QLM_VM_ABSENT=0x04 QLM_VM_DRIVER_CHIP=0x06 \\
   /bin/linux_i2c_vm_tests --gtest_color=no
