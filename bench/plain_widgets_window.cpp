@@ -2,7 +2,7 @@
 // geometry from its layout tables, made with plain Qt calls and shown at
 // once; no style of the panel's, no value labels' look, no names, no model,
 // no adapter, no timer. What is left between this and the bare window is the
-// cost of the specified window's widgets and texts themselves; what is left
+// cost of the panel window's widgets and texts themselves; what is left
 // between the panel and this is the panel's own.
 #include <QApplication>
 #include <QCheckBox>

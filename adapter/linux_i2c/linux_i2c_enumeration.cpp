@@ -112,26 +112,26 @@ std::vector<I2cBus> list_i2c_buses(const std::string& sysfs_root, const std::str
   return buses;
 }
 
-std::vector<I2cBus> buses_matching(const std::vector<I2cBus>& buses, const std::string& spec) {
+std::vector<I2cBus> buses_matching(const std::vector<I2cBus>& buses, const std::string& wanted) {
   std::vector<I2cBus> found;
-  if (spec.empty()) return found;
+  if (wanted.empty()) return found;
   const auto keep = [&](auto&& pred) {
     for (const I2cBus& b : buses)
       if (pred(b)) found.push_back(b);
     return !found.empty();
   };
-  if (spec.find('/') != std::string::npos) {
+  if (wanted.find('/') != std::string::npos) {
     // A link to a node (udev's, or the user's own) names the node it leads to.
-    const fs::path wanted = fs::path(spec).lexically_normal();
-    const fs::path real = real_path(spec);
+    const fs::path node = fs::path(wanted).lexically_normal();
+    const fs::path real = real_path(wanted);
     keep([&](const I2cBus& b) {
-      return fs::path(b.node).lexically_normal() == wanted || (!real.empty() && real_path(b.node) == real);
+      return fs::path(b.node).lexically_normal() == node || (!real.empty() && real_path(b.node) == real);
     });
     return found;
   }
-  const int number = bus_number(spec);
+  const int number = bus_number(wanted);
   if (number >= 0 && keep([&](const I2cBus& b) { return b.number == number; })) return found;
-  keep([&](const I2cBus& b) { return b.adapter == spec || b.name == spec; });
+  keep([&](const I2cBus& b) { return b.adapter == wanted || b.name == wanted; });
   return found;
 }
 

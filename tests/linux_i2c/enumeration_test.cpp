@@ -221,19 +221,19 @@ TEST_F(Bench, AMissingNodeNamesTheNode) {
 }
 
 struct BusArgument {
-  const char* spec;
+  const char* bus_argument;
   int bus;  // -1: a command-line error
   const char* error_part;
-  friend void PrintTo(const BusArgument& c, std::ostream* os) { *os << "--bus " << c.spec; }
+  friend void PrintTo(const BusArgument& c, std::ostream* os) { *os << "--bus " << c.bus_argument; }
 };
 
 class BusOption : public Bench, public ::testing::WithParamInterface<BusArgument> {};
 
 TEST_P(BusOption, NamesOneBusUsbOrNot) {
   const BusArgument& c = GetParam();
-  std::string spec = c.spec;
-  if (spec.rfind("DEV/", 0) == 0) spec = tree_.dev() + spec.substr(3);
-  LinuxI2cSettings s = settings(spec);
+  std::string bus_argument = c.bus_argument;
+  if (bus_argument.rfind("DEV/", 0) == 0) bus_argument = tree_.dev() + bus_argument.substr(3);
+  LinuxI2cSettings s = settings(bus_argument);
   std::string error;
   const bool ok = resolve_bus(s, error);
   if (c.bus < 0) {
@@ -253,7 +253,7 @@ TEST_P(BusOption, NamesOneBusUsbOrNot) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Specs, BusOption,
+    BusArguments, BusOption,
     ::testing::Values(BusArgument{"DEV/i2c-0", 0, ""}, BusArgument{"DEV/./i2c-3", 3, ""},
                       BusArgument{"5", 5, ""}, BusArgument{"i2c-12", 12, ""},
                       BusArgument{"SMBus I801 adapter at 0700", 0, ""},
