@@ -1,5 +1,5 @@
 #pragma once
-// A reading as the tool's JSON object (keys in the README):
+// A reading as the tool's JSON object (keys in docs/tool.md):
 // {"type": "reading", "time", "address", "chip": {"id", "revision"},
 //  "global": {register 1 and 15 bits by name},
 //  "ports": [{"port", the fields of registers 2 to 5 and register 0's fault

@@ -1,4 +1,4 @@
-"""The README's Python example, run as it stands against the built tool."""
+"""The Python example of docs/python.md, run as it stands against the built tool."""
 import os
 import subprocess
 import sys

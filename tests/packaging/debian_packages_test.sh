@@ -64,7 +64,7 @@ python_depends=$(dpkg-deb -f "$python_deb" Depends)
   fail "python3-qlm6610 Depends lacks Python or its libraries: $python_depends"
 
 # lintian: no error and no warning; the remaining informational tags are
-# explained in the README's "Installing".
+# explained in docs/packaging.md.
 lintian_out=$(lintian --tag-display-limit 0 "$tool_deb" "$panel_deb" "$python_deb" 2>&1 | grep -E '^[EW]: ' || true)
 [[ -z $lintian_out ]] || fail "lintian: $lintian_out"
 
