@@ -2,6 +2,14 @@
 // A Module keeps one session, and so one open adapter, for its life; each call
 // runs the tool's command of the same name on it, so that Python sees what
 // `qlm6610 COMMAND` prints, byte for byte, and exits with.
+//
+// A Module may be shared between Python threads: each call runs the session
+// under the module's own lock with the GIL released, so calls follow one
+// another, close() waits for the call in flight, and what a command printed is
+// taken before the next one starts. A Module is its opening process's: after
+// fork() the child's copy refuses every call (its lock may have been copied
+// held, and its adapter is the parent's) and close() there lets go of it
+// without touching the adapter.
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 #include <sys/mman.h>
@@ -9,6 +17,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -98,7 +107,8 @@ class NativeModule {
   // BUS, --hid, --address N, --trace FILE, ...). Connects at once unless
   // `connect` is false.
   NativeModule(const std::vector<std::string>& global_args, bool connect)
-      : out_(std::make_unique<CapturedOutput>()),
+      : owner_(getpid()),
+        out_(std::make_unique<CapturedOutput>()),
         line_out_(std::make_unique<qlm::tool::LineOutput>(out_->fd(), err_)) {
     std::vector<std::string> args = global_args;
     args.push_back("read");  // a command is needed to parse the options before it
@@ -121,68 +131,101 @@ class NativeModule {
     }
   }
 
+  ~NativeModule() {
+    // A child's copy of the parent's session: closing it would close the
+    // parent's adapter under it (and wait for a trace thread the child never
+    // had). The child's memory goes when it exits.
+    if (forked()) {
+      (void)session_.release();
+      (void)line_out_.release();
+    }
+  }
+
   // One read cycle as the tool's JSON line ("qlm6610 read --json").
   std::string read_json() {
-    qlm::tool::ToolSession& session = open_session();
-    std::string line;
-    {
-      py::gil_scoped_release unlocked;
+    return serialised([this] {
+      qlm::tool::ToolSession& session = open_session();
       try {
-        line = qlm::tool::json_line(qlm::tool::reading_json(session.read_module()));
+        return qlm::tool::json_line(qlm::tool::reading_json(session.read_module()));
       } catch (const qlm::AdapterError& e) {
-        line.clear();
         err_.str("");
         session.say(std::string("adapter error: ") + e.what());
+        const std::string message = messages_of(err_.str());
+        err_.str("");
+        throw NativeFailure(message);
       }
-    }
-    if (line.empty()) {
-      const std::string message = messages_of(err_.str());
-      err_.str("");
-      throw NativeFailure(message);
-    }
-    return line;
+    });
   }
 
   // `qlm6610 COMMAND ARGS...` on this module: status, standard output, messages.
   CommandResult run(const std::vector<std::string>& command_args) {
-    qlm::tool::ToolSession& session = open_session();
-    qlm::tool::ToolCommandLine line;
-    CommandResult result;
-    if (const std::string error = line.parse(command_args); !error.empty()) {
-      result.status = kExitUsage;
-      result.message = error;
-      return result;
-    }
-    err_.str("");
-    {
-      py::gil_scoped_release unlocked;
+    return serialised([&] {
+      qlm::tool::ToolSession& session = open_session();
+      qlm::tool::ToolCommandLine line;
+      CommandResult result;
+      if (const std::string error = line.parse(command_args); !error.empty()) {
+        result.status = kExitUsage;
+        result.message = error;
+        return result;
+      }
+      err_.str("");
+      out_->take();
       // As the tool's main does: an error raised in a transfer ends the command.
       try {
         result.status = line.command()->run(session);
       } catch (const qlm::AdapterError& e) {
         result.status = session.fail(session.trouble_status(), std::string("adapter error: ") + e.what());
       }
-    }
-    result.out = out_->take();
-    result.message = messages_of(err_.str());
-    err_.str("");
-    return result;
+      result.out = out_->take();
+      result.message = messages_of(err_.str());
+      err_.str("");
+      return result;
+    });
   }
 
-  std::string adapter_name() const { return session_ ? session_->adapter_name() : ""; }
-  int address() const { return session_ ? session_->address() : 0; }
-  bool closed() const { return !session_; }
+  std::string adapter_name() {
+    return serialised([this] { return session_ ? session_->adapter_name() : std::string(); });
+  }
+  int address() {
+    return serialised([this] { return session_ ? session_->address() : 0; });
+  }
+  bool closed() {
+    if (forked()) return true;
+    return serialised([this] { return !session_; });
+  }
 
+  // Waits for the call in flight; later calls raise "the module is closed".
   void close() {
-    py::gil_scoped_release unlocked;
-    session_.reset();  // closes the adapter, lets the trace drain
+    if (forked()) {
+      (void)session_.release();  // the parent's adapter, left alone (see ~NativeModule)
+      return;
+    }
+    serialised([this] { session_.reset(); });  // closes the adapter, lets the trace drain
   }
 
  private:
+  bool forked() const { return getpid() != owner_; }
+
+  // `work` under the module's lock, with the GIL released so that other
+  // threads run meanwhile. `work` touches no Python object; what it throws
+  // reaches Python once the lock is let go and the GIL taken back.
+  template <class Work>
+  auto serialised(Work work) -> decltype(work()) {
+    if (forked())  // before the lock: fork() may have copied it held
+      throw NativeFailure("this module was opened by process " + std::to_string(owner_) +
+                          "; a process made by fork() cannot share its adapter: open one of its own there");
+    py::gil_scoped_release unlocked;
+    std::lock_guard<std::mutex> lock(mutex_);
+    return work();
+  }
+
   qlm::tool::ToolSession& open_session() {
     if (!session_) throw NativeFailure("the module is closed");
     return *session_;
   }
+
+  const pid_t owner_;
+  std::mutex mutex_;  // held for each call's whole run
 
   std::ostringstream err_;
   std::unique_ptr<CapturedOutput> out_;
