@@ -34,7 +34,8 @@ DESCRIPTION
         the register bytes.
     Module.watch(interval=1.0, count=None) -> iterator of Reading
         A reading every interval seconds, count of them or until the loop
-        is left.
+        is left. An interval or count that cannot run is refused at the
+        call (UsageError), before anything is read.
     Module.set({"FIELD": VALUE, ...}) -> {"FIELD": VALUE read back}
         Writes named fields of the control registers as `qlm6610 set`: a
         software reset first, each register read, written once and read
@@ -69,6 +70,15 @@ EXCEPTIONS
     ReadBackError         set or restore read back other than asked;
                           .values holds what was read back
     KeyboardInterrupt during a read or watch leaves the adapter closed.
+
+THREADS AND PROCESSES
+    A Module may be shared between threads: its calls run one at a time, in
+    the order they come, each whole (what set() returns is its own read
+    back); close() waits for the call in flight, and calls after it raise
+    Error. A Module belongs to the process that opened it: in a child made
+    by fork() every call raises Error saying so, and close() (or leaving a
+    with block) there lets go of the child's copy without touching the
+    parent's adapter. A child opens a module of its own.
 
 PYTEST
     `pytest -p qlm6610.pytest_plugin` (or the installed entry point) gives
@@ -177,6 +187,15 @@ class Reading:
         self.ports: List[Port] = [Port(p) for p in data["ports"]]
         self.registers: List[Dict[str, Any]] = data["registers"]
         self.failed_reads: List[int] = [r["byte"] for r in data["registers"] if r["value"] is None]
+
+    def port(self, number: int) -> Port:
+        """The port of this number, as the module's labels count them (1 to 4):
+        reading.port(2) is reading.ports[1]."""
+        for p in self.ports:
+            if p.port == number and not isinstance(number, bool):
+                return p
+        numbers = [p.port for p in self.ports]
+        raise UsageError(f"port={number!r}: the ports are numbered {numbers[0]} to {numbers[-1]}")
 
     def as_dict(self) -> Dict[str, Any]:
         """The object that `qlm6610 read --json` prints, key for key."""
@@ -293,10 +312,14 @@ class Module:
 
     def watch(self, interval: float = 1.0, count: Optional[int] = None) -> Iterator[Reading]:
         """Yields a reading every `interval` seconds, `count` of them or for ever."""
+        # Checked here, at the call, not at the first reading.
         if interval <= 0:
-            raise UsageError("the interval must be more than 0 seconds")
+            raise UsageError(f"interval={interval!r}: the interval must be more than 0 seconds")
         if count is not None and count < 1:
-            raise UsageError("the count must be at least 1")
+            raise UsageError(f"count={count!r}: the count must be at least 1")
+        return self._readings(interval, count)
+
+    def _readings(self, interval: float, count: Optional[int]) -> Iterator[Reading]:
         taken = 0
         next_time = _time.monotonic()
         try:

@@ -56,8 +56,17 @@ def test_a_reading_has_the_common_values_as_attributes(qlm6610_module):
         assert p.power_class == p.as_dict()["class"]
         assert isinstance(p.voltage.raw, int)
     assert "power_class" in dir(r.ports[0]) and "class" not in dir(r.ports[0])
+    assert [p.power_class_code for p in r.ports] == [p.as_dict()["class_code"] for p in r.ports]
     with pytest.raises(AttributeError):
         r.ports[0].no_such_field
+
+
+def test_a_port_by_its_number_is_the_lists_port(qlm6610_module):
+    r = qlm6610_module.read()
+    assert [r.port(n) for n in (1, 2, 3, 4)] == r.ports
+    for wrong in (0, 5, -1, True):
+        with pytest.raises(qlm6610.UsageError, match=f"port={wrong!r}: .* 1 to 4"):
+            r.port(wrong)
 
 
 def shape(value):
@@ -70,13 +79,16 @@ def shape(value):
 
 
 def settled(document):
-    """A reading without the values that move between two reads (the time and
-    the measurements of a live module, and the power made of them)."""
+    """A reading without the values that move between two reads: the time, the
+    measurements of a live module and the power made of them, and whether the
+    converter is busy on a port (even a disabled port's temperature is sampled
+    now and then: its flag changes every few tens of milliseconds)."""
     d = json.loads(json.dumps(document))
     del d["time"]
     for p in d["ports"]:
         for quantity in ("resistance", "voltage", "current", "temperature", "power"):
             p.pop(quantity)
+        p.pop("a_to_d_active")
     d["registers"] = [r["byte"] for r in d["registers"]]
     return d
 
@@ -204,14 +216,33 @@ def test_watch_yields_count_readings_and_stops_when_the_loop_is_left(qlm6610_mod
         if taken == 2:
             break
     assert not qlm6610_module.closed
-    with pytest.raises(ValueError):
-        next(qlm6610_module.watch(interval=0))
+
+
+@pytest.mark.parametrize("arguments, named", [
+    ({"count": 0}, "count=0"),
+    ({"count": -3}, "count=-3"),
+    ({"interval": 0}, "interval=0"),
+    ({"interval": -0.5}, "interval=-0.5"),
+])
+def test_a_watch_that_cannot_run_is_refused_at_the_call(private_state, arguments, named):
+    trace = private_state / "trace.log"
+    with qlm6610.open(simulate=True, trace=trace) as module:
+        with pytest.raises(qlm6610.UsageError, match=f"^{named}: "):
+            module.watch(**arguments)       # not at the first reading
+    assert "MiscCommand" not in trace.read_text()
 
 
 def test_an_interrupt_during_watch_leaves_the_adapter_closed(qlm6610_module):
-    # The interrupt arrives while the watch waits for its next reading.
+    # The interrupt arrives while the watch waits for its next reading: the
+    # alarm looks again soon while the program is outside the package (a loaded
+    # machine may take long to get the loop that far).
+    def interrupt_in_watch(signum, frame):
+        if frame is not None and frame.f_code.co_filename == qlm6610.__file__:
+            os.kill(os.getpid(), signal.SIGINT)
+        else:
+            signal.setitimer(signal.ITIMER_REAL, 0.01)
+    previous = signal.signal(signal.SIGALRM, interrupt_in_watch)
     signal.setitimer(signal.ITIMER_REAL, 0.05)
-    previous = signal.signal(signal.SIGALRM, lambda *_: os.kill(os.getpid(), signal.SIGINT))
     try:
         with pytest.raises(KeyboardInterrupt):
             for _ in qlm6610_module.watch(interval=30):
