@@ -6,6 +6,8 @@
 # CACHE/modules holds the .ko files the bench loads and their load order.
 # Usage: fetch-kernel.sh CACHE_DIR [MODULE...]; one cache folder per module set.
 set -euo pipefail
+# depmod and modprobe live in /usr/sbin, which is not on a normal user's PATH.
+PATH=$PATH:/usr/sbin:/sbin
 cache=${1:?usage: fetch-kernel.sh CACHE_DIR [MODULE...]}
 mkdir -p "$cache"
 cache=$(cd "$cache" && pwd)
