@@ -3,7 +3,10 @@
 # packages; through sudo when not root. Quiet when everything is there. When
 # something is missing and neither root nor sudo is at hand, says in one line
 # what to install and how, and fails before anything else is done.
+# apt's own output goes to a log named on screen; a long install says it is
+# alive every 15 s.
 set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
 
 packages=(
   build-essential cmake ninja-build pkg-config
@@ -41,25 +44,77 @@ if [[ "${1:-}" == "--test" ]]; then
     # The Python package's tests run with Debian's pytest.
     python3-pytest
   )
+  # What the Debian packages' build needs (scripts/build-debs.sh), as
+  # debian/control names it: installed here, at the start, so that an
+  # unattended run never stops at a password prompt twelve minutes in.
+  in_field=false
+  while IFS= read -r line; do
+    if [[ $line == Build-Depends:* ]]; then
+      in_field=true
+      line=${line#Build-Depends:}
+    elif $in_field && [[ $line != [[:space:]]* ]]; then
+      break
+    fi
+    $in_field || continue
+    IFS=',' read -ra entries <<<"$line"
+    for entry in "${entries[@]}"; do
+      read -r name _ <<<"$entry"   # the name, without a version or an alternative
+      [[ -z $name ]] && continue
+      [[ $name == debhelper-compat ]] && name=debhelper
+      packages+=("$name")
+    done
+  done <"$top/debian/control"
 fi
 
 missing=()
+declare -A seen=()
 for p in "${packages[@]}"; do
+  [[ -n ${seen[$p]:-} ]] && continue
+  seen[$p]=1
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 
+install="apt-get update && apt-get install --no-install-recommends ${missing[*]}"
+as_root_line="as root run $install (for example: su -c '$install')"
 sudo=()
 if [[ $(id -u) -ne 0 ]]; then
   if ! command -v sudo >/dev/null 2>&1; then
-    install="apt-get update && apt-get install --no-install-recommends ${missing[*]}"
     echo "Missing packages: ${missing[*]}. Without root or sudo they cannot be installed from here:" \
-      "as root run $install (for example: su -c '$install')" >&2
+      "$as_root_line" >&2
+    exit 1
+  fi
+  # sudo is there, but may this user use it? Without a password, or as a
+  # member of the groups Debian's sudoers lets in; anyone else would only be
+  # asked for a password and then told "not in the sudoers file".
+  if ! sudo -n true 2>/dev/null && ! [[ " $(id -nG) " =~ \ (sudo|admin|wheel)\  ]]; then
+    echo "Missing packages: ${missing[*]}. This user may not use sudo, so they cannot be installed from here:" \
+      "$as_root_line" >&2
     exit 1
   fi
   sudo=(sudo)
 fi
-echo "Installing: ${missing[*]}"
-"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 update -qq
-"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 install -y -qq \
-  --no-install-recommends "${missing[@]}"
+log=$(mktemp "${TMPDIR:-/tmp}/qlm6610-apt.XXXXXX")
+echo "Installing ${#missing[@]} packages from Debian (apt's output goes to $log): ${missing[*]}"
+# sudo asks for its password here, in the open, before apt runs in the background.
+[[ ${#sudo[@]} -eq 0 ]] || sudo -v
+apt_get() {
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 "$@" >>"$log" 2>&1
+}
+{ apt_get update -qq && apt_get install -y -qq --no-install-recommends "${missing[@]}"; } &
+installer=$!
+seconds=0
+while kill -0 "$installer" 2>/dev/null; do
+  sleep 1
+  seconds=$((seconds + 1))
+  if ((seconds % 15 == 0)); then
+    set_up=$(grep -c '^Setting up ' "$log" || true)
+    echo "  ... still installing after ${seconds} s: $set_up packages set up so far"
+  fi
+done
+if ! wait "$installer"; then
+  tail -n 20 "$log" >&2
+  echo "Installing the packages failed; apt's whole output is in $log" >&2
+  exit 1
+fi
+echo "Installed the packages in ${seconds} s"

@@ -15,10 +15,11 @@ fail() {
 }
 
 # Stand-ins. FAKE_MISSING lists the packages dpkg-query reports as absent,
-# FAKE_UID is what id -u says; apt-get and sudo note their arguments in a log.
+# FAKE_UID is what id -u says, FAKE_GROUPS what id -nG says; apt-get and sudo
+# note their arguments in a log. sudo -n passes when FAKE_SUDO_NOPASSWD is 1.
 make_path() {  # $1: folder, $2: "with-sudo" or ""
   mkdir -p "$1"
-  for tool in bash grep env dirname; do ln -s "$(command -v "$tool")" "$1/$tool"; done
+  for tool in bash grep env dirname mktemp sleep tail true; do ln -s "$(type -P "$tool")" "$1/$tool"; done
   cat >"$1/dpkg-query" <<'SH'
 #!/bin/bash
 for p in $FAKE_MISSING; do [[ "${!#}" == "$p" ]] && exit 1; done
@@ -26,7 +27,7 @@ printf 'install ok installed'
 SH
   cat >"$1/id" <<'SH'
 #!/bin/bash
-echo "$FAKE_UID"
+if [[ "$1" == -nG ]]; then echo "${FAKE_GROUPS:-users}"; else echo "$FAKE_UID"; fi
 SH
   cat >"$1/apt-get" <<'SH'
 #!/bin/bash
@@ -35,6 +36,10 @@ SH
   if [[ "$2" == with-sudo ]]; then
     cat >"$1/sudo" <<'SH'
 #!/bin/bash
+case "$1" in
+  -n) [[ "${FAKE_SUDO_NOPASSWD:-0}" == 1 ]] || exit 1; shift; exec "$@" ;;
+  -v) exit 0 ;;
+esac
 echo "sudo $1" >>"$FAKE_LOG"
 exec "$@"
 SH
@@ -45,11 +50,12 @@ make_path "$work/no-sudo" ""
 make_path "$work/sudo" with-sudo
 
 # Runs a script of the tree with the stand-ins; sets rc, out, err, log.
+# A display is set, so that run-panel.sh goes on to deps.sh wherever the test runs.
 run() {  # $1: PATH folder, $2: uid, $3: missing packages, rest: script and arguments
   local path=$1 uid=$2 missing=$3
   shift 3
   : >"$work/log"
-  FAKE_UID=$uid FAKE_MISSING=$missing FAKE_LOG="$work/log" PATH="$path" \
+  DISPLAY=:99 TMPDIR="$work" FAKE_UID=$uid FAKE_MISSING=$missing FAKE_LOG="$work/log" PATH="$path" \
     /bin/bash "$@" >"$work/out" 2>"$work/err" </dev/null
   rc=$?
   out=$(<"$work/out") err=$(<"$work/err") log=$(<"$work/log")
@@ -81,9 +87,29 @@ run "$work/no-sudo" 1000 "" "$top/scripts/deps.sh" --test
 run "$work/no-sudo" 0 "libcli11-dev" "$top/scripts/deps.sh"
 [[ $rc -eq 0 && "$log" == *"apt-get "*" install -y -qq --no-install-recommends libcli11-dev"* &&
   "$log" != *sudo* ]] || fail "deps.sh as root: exit $rc, log: $log, standard error: $err"
-run "$work/sudo" 1000 "libcli11-dev" "$top/scripts/deps.sh"
-[[ $rc -eq 0 && "$log" == "sudo env"*"install -y -qq --no-install-recommends libcli11-dev" ]] ||
-  fail "deps.sh through sudo: exit $rc, log: $log, standard error: $err"
+for groups in "users sudo" "wheel" "users NOPASSWD"; do
+  nopasswd=0
+  [[ $groups == *NOPASSWD* ]] && nopasswd=1
+  FAKE_GROUPS=$groups FAKE_SUDO_NOPASSWD=$nopasswd run "$work/sudo" 1000 "libcli11-dev" "$top/scripts/deps.sh"
+  [[ $rc -eq 0 && "$log" == "sudo env"*"install -y -qq --no-install-recommends libcli11-dev" ]] ||
+    fail "deps.sh through sudo ($groups): exit $rc, log: $log, standard error: $err"
+  # apt's lines are in the log named on screen, not on it.
+  [[ "$out" == "Installing 1 packages from Debian (apt's output goes to $work/qlm6610-apt."*"): libcli11-dev"* ]] ||
+    fail "deps.sh through sudo ($groups) did not name apt's log: $out"
+done
+
+# sudo installed, but the user is not in sudoers: the one line, no prompt.
+FAKE_GROUPS="users audio" run "$work/sudo" 1000 "libcli11-dev xvfb" "$top/scripts/deps.sh"
+[[ $rc -eq 1 && "$err" == "Missing packages: libcli11-dev xvfb. This user may not use sudo, so they cannot be installed from here: as root run apt-get update && apt-get install --no-install-recommends libcli11-dev xvfb (for example: su -c 'apt-get update && apt-get install --no-install-recommends libcli11-dev xvfb')" && -z "$log" ]] ||
+  fail "deps.sh, a user not in sudoers: exit $rc, standard error: $err, log: $log"
+
+# The packages' own build dependencies, as debian/control names them, are
+# installed at the start of the test command, not in build-debs.sh.
+for package in dh-python debhelper pybind11-dev; do
+  run "$work/no-sudo" 0 "$package" "$top/scripts/deps.sh" --test
+  [[ $rc -eq 0 && "$log" == *"install -y -qq --no-install-recommends $package" ]] ||
+    fail "deps.sh --test does not install the build dependency $package: exit $rc, log: $log"
+done
 
 # Every tool a test skips without comes from a package that deps.sh --test
 # installs: a fresh machine skips nothing. The table names the package of
