@@ -46,13 +46,18 @@ trap 'rm -rf "$work"' EXIT
 mkdir "$work/qlm6610"
 tar -C "$top" --exclude='./.git' --exclude='./build*' --exclude='./dist' --exclude='./obj-*' \
   -cf - . | tar -C "$work/qlm6610" -xf -
-(
+mkdir -p dist
+log=$top/dist/package-build.log
+: >"$log"
+source "$top/scripts/progress.sh"
+build_packages() (
   cd "$work/qlm6610"
   DEB_BUILD_OPTIONS="parallel=$jobs nocheck${DEB_BUILD_OPTIONS:+ $DEB_BUILD_OPTIONS}" \
-    dpkg-buildpackage -us -uc -b >"$work/build.log" 2>&1
-) || { tail -n 40 "$work/build.log" >&2; echo "The package build failed." >&2; exit 1; }
+    dpkg-buildpackage -us -uc -b
+)
+run_with_progress "Building the Debian packages (about 4 minutes on 2 cores)" "$log" build_packages ||
+  { echo "The package build failed." >&2; exit 1; }
 
-mkdir -p dist
 rm -f dist/*.deb dist/*.changes dist/*.buildinfo
 mv "$work"/*.deb "$work"/*.changes "$work"/*.buildinfo dist/
 ls -1 dist/*.deb

@@ -3,8 +3,8 @@
 # packages; through sudo when not root. Quiet when everything is there. When
 # something is missing and neither root nor sudo is at hand, says in one line
 # what to install and how, and fails before anything else is done.
-# apt's own output goes to a log named on screen; a long install says it is
-# alive every 15 s.
+# apt's own output goes to a log named on screen; a long install says every
+# 15 s that it is still at it.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -21,6 +21,8 @@ packages=(
   # ping benchmark (bench/panel_ping.py) talks X from Python.
   libxcb1-dev python3-xlib
   xvfb xauth imagemagick fonts-dejavu-core fonts-dejavu-extra
+  # The packaging test photographs the panel with xwininfo and xwd.
+  x11-utils x11-apps
 )
 # The Windows cross-build (scripts/build-windows.sh) and its tests under wine:
 # the posix thread model of mingw-w64, which std::thread needs.
@@ -95,26 +97,12 @@ if [[ $(id -u) -ne 0 ]]; then
   sudo=(sudo)
 fi
 log=$(mktemp "${TMPDIR:-/tmp}/qlm6610-apt.XXXXXX")
-echo "Installing ${#missing[@]} packages from Debian (apt's output goes to $log): ${missing[*]}"
-# sudo asks for its password here, in the open, before apt runs in the background.
+# sudo asks for its password here, in the open, before apt's output is logged.
 [[ ${#sudo[@]} -eq 0 ]] || sudo -v
-apt_get() {
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 "$@" >>"$log" 2>&1
+source "$top/scripts/progress.sh"
+install_missing() {
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 update -qq &&
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 install -y -qq \
+      --no-install-recommends "${missing[@]}"
 }
-{ apt_get update -qq && apt_get install -y -qq --no-install-recommends "${missing[@]}"; } &
-installer=$!
-seconds=0
-while kill -0 "$installer" 2>/dev/null; do
-  sleep 1
-  seconds=$((seconds + 1))
-  if ((seconds % 15 == 0)); then
-    set_up=$(grep -c '^Setting up ' "$log" || true)
-    echo "  ... still installing after ${seconds} s: $set_up packages set up so far"
-  fi
-done
-if ! wait "$installer"; then
-  tail -n 20 "$log" >&2
-  echo "Installing the packages failed; apt's whole output is in $log" >&2
-  exit 1
-fi
-echo "Installed the packages in ${seconds} s"
+run_with_progress "Installing ${#missing[@]} packages from Debian: ${missing[*]}" "$log" install_missing

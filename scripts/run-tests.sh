@@ -53,7 +53,7 @@ fi
 tail -n 1 build-fuzz/fuzz.log
 stage_done "fuzzing"
 echo "== Debian packages (built, checked with lintian; as root installed and purged in a fresh root)"
-bash scripts/build-debs.sh >/dev/null
+bash scripts/build-debs.sh
 if [[ $(id -u) -eq 0 ]]; then
   bash tests/packaging/debian_packages_test.sh dist --install
 else

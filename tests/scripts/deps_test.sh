@@ -19,7 +19,7 @@ fail() {
 # note their arguments in a log. sudo -n passes when FAKE_SUDO_NOPASSWD is 1.
 make_path() {  # $1: folder, $2: "with-sudo" or ""
   mkdir -p "$1"
-  for tool in bash grep env dirname mktemp sleep tail true; do ln -s "$(type -P "$tool")" "$1/$tool"; done
+  for tool in bash grep env dirname mktemp sleep tail true kill; do ln -s "$(type -P "$tool")" "$1/$tool"; done
   cat >"$1/dpkg-query" <<'SH'
 #!/bin/bash
 for p in $FAKE_MISSING; do [[ "${!#}" == "$p" ]] && exit 1; done
@@ -94,7 +94,7 @@ for groups in "users sudo" "wheel" "users NOPASSWD"; do
   [[ $rc -eq 0 && "$log" == "sudo env"*"install -y -qq --no-install-recommends libcli11-dev" ]] ||
     fail "deps.sh through sudo ($groups): exit $rc, log: $log, standard error: $err"
   # apt's lines are in the log named on screen, not on it.
-  [[ "$out" == "Installing 1 packages from Debian (apt's output goes to $work/qlm6610-apt."*"): libcli11-dev"* ]] ||
+  [[ "$out" == "Installing 1 packages from Debian: libcli11-dev (its output goes to $work/qlm6610-apt."* ]] ||
     fail "deps.sh through sudo ($groups) did not name apt's log: $out"
 done
 
