@@ -2,7 +2,9 @@
 # Checks the binary packages that scripts/build-debs.sh left in DIST: what each
 # package holds and needs, and lintian's verdict. With --install (as root) it
 # also installs them into a fresh Debian 12 root made by debootstrap, runs the
-# programs there, purges them and checks that none of their files is left.
+# programs there (the panel's window photographed and compared with the same
+# program's on this machine), purges them and checks that none of their files
+# is left.
 # Usage: debian_packages_test.sh DIST [--install]
 set -euo pipefail
 dist=$(realpath "$1")
@@ -59,6 +61,8 @@ panel_depends=$(dpkg-deb -f "$panel_deb" Depends)
   fail "qlm6610-panel Depends lacks Qt: $panel_depends"
 [[ $panel_depends == *libi2c0* && $panel_depends == *libhidapi-hidraw0* ]] ||
   fail "qlm6610-panel Depends lacks libi2c or hidapi: $panel_depends"
+[[ $panel_depends == *fonts-dejavu-extra* ]] ||
+  fail "qlm6610-panel Depends lacks the condensed font of its captions: $panel_depends"
 python_depends=$(dpkg-deb -f "$python_deb" Depends)
 [[ $python_depends == *python3* && $python_depends == *libi2c0* && $python_depends == *libhidapi-hidraw0* ]] ||
   fail "python3-qlm6610 Depends lacks Python or its libraries: $python_depends"
@@ -75,16 +79,36 @@ if [[ $install == --install ]]; then
   fi
   root=$(mktemp -d)
   trap 'rm -rf --one-file-system "$root"' EXIT
-  debootstrap --variant=minbase bookworm "$root/fs" http://deb.debian.org/debian >"$root/debootstrap.log" 2>&1 ||
-    { tail -n 20 "$root/debootstrap.log" >&2; fail "debootstrap"; exit 1; }
-  cp "$tool_deb" "$panel_deb" "$python_deb" "$root/fs/tmp/"
-  in_root() { unshare -m sh -c "mount -t proc proc '$root/fs/proc' && chroot '$root/fs' sh -c \"\$0\"" "$1"; }
+  # The steps' logs outlive the root, beside the packages.
+  logs=$dist/fresh-root-logs
+  rm -rf "$logs"
+  mkdir -p "$logs"
+  source "$(dirname "$0")/../../scripts/progress.sh"
+  echo "Installing the packages into a fresh Debian 12 root (about 2 minutes)"
+  run_with_progress "  debootstrap of bookworm" "$logs/debootstrap.log" \
+    debootstrap --variant=minbase bookworm "$root/fs" http://deb.debian.org/debian ||
+    { fail "debootstrap"; exit 1; }
+  cp "$tool_deb" "$panel_deb" "$python_deb" "$(dirname "$0")/render_panel.sh" "$root/fs/tmp/"
+  # The root's own /proc in a mount namespace of its own. Where / is not a
+  # mount point (some containers), unshare -m cannot make it private: /proc is
+  # then mounted here and unmounted at the end.
+  if unshare -m true 2>/dev/null; then
+    in_root() { unshare -m sh -c "mount -t proc proc '$root/fs/proc' && chroot '$root/fs' sh -c \"\$0\"" "$1"; }
+  else
+    echo "  unshare -m is refused here ($(unshare -m true 2>&1 || true)), as where / is not a" \
+      "mount point: the fresh root's /proc is mounted in this namespace until the check ends"
+    mount -t proc proc "$root/fs/proc"
+    trap 'umount "$root/fs/proc"; rm -rf --one-file-system "$root"' EXIT
+    in_root() { chroot "$root/fs" sh -c "$1"; }
+  fi
   # man-db and systemd are what a desktop or server install has; the packages
   # must bring everything else themselves.
-  in_root 'apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends man-db systemd' \
-    >"$root/base.log" 2>&1 || { tail -n 20 "$root/base.log" >&2; fail "base packages"; exit 1; }
-  in_root 'DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends /tmp/qlm6610_*.deb /tmp/qlm6610-panel_*.deb /tmp/python3-qlm6610_*.deb' \
-    >"$root/install.log" 2>&1 || { tail -n 20 "$root/install.log" >&2; fail "apt-get install"; exit 1; }
+  run_with_progress "  man-db and systemd, as on a desktop or server" "$logs/base.log" \
+    in_root 'apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends man-db systemd' ||
+    { fail "base packages"; exit 1; }
+  run_with_progress "  the three packages" "$logs/install.log" \
+    in_root 'DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends /tmp/qlm6610_*.deb /tmp/qlm6610-panel_*.deb /tmp/python3-qlm6610_*.deb' ||
+    { fail "apt-get install"; exit 1; }
   out=$(in_root 'qlm6610 --simulate read --json') || fail "qlm6610 --simulate read --json"
   python3 -c 'import json,sys; r=json.loads(sys.argv[1]); assert r["type"]=="reading", r' "$out" ||
     fail "qlm6610 read --json printed no reading: $out"
@@ -95,6 +119,22 @@ if [[ $install == --install ]]; then
   served=$(in_root 'timeout 2 qlm6610 --simulate serve --listen 127.0.0.1:0 2>&1; echo "status $?"')
   [[ $served == *"listening on http://127.0.0.1:"*"status 124"* ]] || fail "qlm6610 serve: $served"
   in_root 'qlm6610-panel --version' | grep -q '^qlm6610-panel ' || fail "qlm6610-panel --version"
+  # The installed panel looks as the same program does here, where every font
+  # the build tree's panel uses is installed: a font the package fails to bring
+  # shows as cut captions. The X server and the dump tools are the test's own.
+  run_with_progress "  an X server to photograph the panel in" "$logs/x.log" \
+    in_root 'DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends xvfb xauth x11-utils x11-apps' ||
+    fail "the X server for the panel's picture"
+  mkdir "$root/here"
+  dpkg-deb -x "$panel_deb" "$root/here"
+  if bash "$(dirname "$0")/render_panel.sh" "$root/here/usr/bin/qlm6610-panel" "$root/here.xwd" &&
+      in_root 'bash /tmp/render_panel.sh /usr/bin/qlm6610-panel /tmp/installed.xwd'; then
+    differing=$(compare -metric AE "$root/here.xwd" "$root/fs/tmp/installed.xwd" null: 2>&1 || true)
+    [[ $differing == 0 ]] ||
+      fail "the installed panel does not look as it does here: $differing pixels differ"
+  else
+    fail "the panel's window could not be photographed"
+  fi
   in_root 'MANPAGER=cat man qlm6610' 2>/dev/null | grep -q 'qlm6610' || fail "man qlm6610"
   in_root 'MANPAGER=cat man qlm6610-panel' 2>/dev/null | grep -q 'qlm6610-panel' || fail "man qlm6610-panel"
   # The unit is there and not enabled (systemctl cat needs a running systemd;
