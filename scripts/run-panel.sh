@@ -12,8 +12,11 @@ for arg in "$@"; do
   [[ "$arg" == "-h" || "$arg" == "--help" || "$arg" == "--version" ]] && asks_help=true
 done
 if ! $asks_help && [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${QT_QPA_PLATFORM:-}" ]]; then
+  xvfb_hint=""
+  command -v xvfb-run >/dev/null 2>&1 ||
+    xvfb_hint=" (xvfb-run is in Debian's package xvfb: install it first, as root: apt-get install xvfb)"
   echo "run-panel.sh: there is no display to open the panel on (DISPLAY is not set):" \
-       "run it in a desktop session, over 'ssh -X', or as 'xvfb-run bash scripts/run-panel.sh'" >&2
+       "run it in a desktop session, over 'ssh -X', or as 'xvfb-run bash scripts/run-panel.sh'$xvfb_hint" >&2
   exit 1
 fi
 bash scripts/deps.sh

@@ -26,6 +26,17 @@ for words in "no display" "DISPLAY is not set" "desktop" "ssh -X" "xvfb-run bash
 done
 [[ -e "$work/called" ]] && fail "ran $(tr '\n' ' ' < "$work/called")before saying so"
 
+# On a fresh machine xvfb-run is not there yet: the line says where it comes from.
+mkdir "$work/bare"
+for tool in bash dirname; do ln -s "$(type -P "$tool")" "$work/bare/$tool"; done
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM PATH="$work/bin:$work/bare" \
+  "$work/bare/bash" "$1/scripts/run-panel.sh" >/dev/null 2>"$work/err"
+grep -qF "xvfb-run is in Debian's package xvfb" "$work/err" ||
+  fail "without xvfb-run the line does not say how to get it: $(cat "$work/err")"
+grep -qF "xvfb-run is in" <(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM PATH="$work/bin:$PATH" \
+  bash "$1/scripts/run-panel.sh" 2>&1) && command -v xvfb-run >/dev/null &&
+  fail "with xvfb-run there the line still says how to get it"
+
 # A display of either kind, or a platform chosen by hand, goes on to the
 # set-up: the stand-in cmake ends the script there.
 for setting in DISPLAY=:99 WAYLAND_DISPLAY=wayland-9 QT_QPA_PLATFORM=offscreen; do
