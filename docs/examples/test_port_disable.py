@@ -1,8 +1,11 @@
 """A bench test as a test engineer writes it: the same file runs on the
 simulated module and on hardware.
 
-    pytest -p qlm6610.pytest_plugin docs/examples/test_port_disable.py
-    pytest -p qlm6610.pytest_plugin --qlm6610-bus /dev/i2c-3 docs/examples/test_port_disable.py
+    PYTHONPATH=build/python pytest -p qlm6610.pytest_plugin docs/examples/test_port_disable.py
+    PYTHONPATH=build/python pytest -p qlm6610.pytest_plugin --qlm6610-bus /dev/i2c-3 \
+        docs/examples/test_port_disable.py
+
+(from the build tree; once the package is installed, plain `pytest` does)
 """
 import pytest
 
