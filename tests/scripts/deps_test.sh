@@ -116,7 +116,7 @@ done
 # each tool; a skip on a tool missing from it fails here.
 declare -A package_of=(
   [groff]=groff [systemd-analyze]=systemd [desktop-file-validate]=desktop-file-utils
-  [appstreamcli]=appstream [promtool]=prometheus [prometheus]=prometheus
+  [appstreamcli]=appstream [promtool]=prometheus [prometheus]=prometheus [xvfb-run]=xvfb
 )
 while read -r tool; do
   [[ -n "${package_of[$tool]:-}" ]] || fail "a test skips without $tool, which no package of deps.sh --test is known to bring"
