@@ -16,6 +16,7 @@ void PanelThread::stop() {
     jobs_.clear();
     box_ = Box::kNone;  // nobody is left to close it
   }
+  held_.clear();
   wake_.notify_all();
   if (thread_.joinable()) thread_.join();
 }
@@ -42,11 +43,17 @@ void PanelThread::post(std::function<void(Form1&)> handler) {
     if (on_changed) on_changed();
     return;
   }
+  push_job(Job(std::move(handler)));
+}
+
+void PanelThread::push_job(Job job) {
   {
     std::lock_guard lock(mutex_);
     if (closing_ || stopping_) return;
-    jobs_.push_back({std::move(handler)});
+    if (job.tick) tick_waiting_ = true;
+    jobs_.push_back(std::move(job));
   }
+  ++in_flight_;
   wake_.notify_all();
 }
 
@@ -56,20 +63,58 @@ void PanelThread::post_tick() {
     std::lock_guard lock(mutex_);
     if (closing_ || stopping_) return;
     // Only a tick that comes while the user sees the box runs inside the pick.
-    const bool box_up = box_ == Box::kUp;
-    bool& waiting = box_up ? box_tick_ : tick_waiting_;
-    if (waiting) {
-      ++coalesced_;
-      return;
-    }
-    waiting = true;
-    if (box_up) {
+    if (box_ == Box::kUp) {
+      if (box_tick_) {
+        ++coalesced_;
+        return;
+      }
+      box_tick_ = true;
       wake_.notify_all();
       return;
     }
-    jobs_.push_back({[](Form1& form) { form.Timer1_Timer(); }, true});
+    if (tick_waiting_ || tick_deferred_) {
+      ++coalesced_;
+      return;
+    }
+    // The user's input goes first: the tick is handed in once nothing is in
+    // flight and no input is held.
+    if (in_flight_ > 0 || !held_.empty()) {
+      tick_deferred_ = true;
+      return;
+    }
   }
-  wake_.notify_all();
+  push_job(Job([](Form1& form) { form.Timer1_Timer(); }, Job::kTick));
+}
+
+bool PanelThread::hold_input(std::function<void()> deliver) {
+  if (!started() || delivering_) return false;
+  {
+    std::lock_guard lock(mutex_);
+    if (closing_ || stopping_) return true;
+  }
+  if (in_flight_ == 0 && held_.empty()) return false;
+  held_.push_back(std::move(deliver));
+  return true;
+}
+
+void PanelThread::job_shown() {
+  --in_flight_;
+  deliver_held();
+}
+
+void PanelThread::deliver_held() {
+  if (delivering_) return;  // the delivery in progress goes on once it returns
+  while (in_flight_ == 0 && !held_.empty()) {
+    std::function<void()> deliver = std::move(held_.front());
+    held_.pop_front();
+    delivering_ = true;
+    deliver();
+    delivering_ = false;
+  }
+  if (in_flight_ == 0 && tick_deferred_) {
+    tick_deferred_ = false;
+    post_tick();
+  }
 }
 
 void PanelThread::close(std::function<void()> closed) {
@@ -83,19 +128,23 @@ void PanelThread::close(std::function<void()> closed) {
     std::lock_guard lock(mutex_);
     if (closing_ || stopping_) return;
     closing_ = true;
-    // A tick not yet started has nothing in progress to finish.
-    std::erase_if(jobs_, [](const Job& job) { return job.tick; });
+    // A tick not yet started has nothing in progress to finish, and input
+    // held for a panel that closes is dropped.
+    in_flight_ -= static_cast<int>(std::erase_if(jobs_, [](const Job& job) { return job.tick; }));
     tick_waiting_ = false;
+    tick_deferred_ = false;
     box_tick_ = false;
+    held_.clear();
     closed_ = std::move(closed);
-    jobs_.push_back({[](Form1& form) { form.Form_Unload(); }, false, true});
+    jobs_.push_back(Job([](Form1& form) { form.Form_Unload(); }, Job::kUnload));
   }
+  ++in_flight_;
   wake_.notify_all();
 }
 
 void PanelThread::when_done(std::function<void()> then) {
   if (!started()) return then();
-  post([this, then = std::move(then)](Form1&) mutable { send(std::move(then), true); });
+  push_job(Job([](Form1&) {}, Job::kEvent, std::move(then)));
 }
 
 int PanelThread::coalesced_ticks() const {
@@ -118,7 +167,7 @@ void PanelThread::loop() {
     jobs_.pop_front();
     if (job.tick) tick_waiting_ = false;
     lock.unlock();
-    run_job(job);
+    run_job(job, true);
     if (job.unload) {
       send(std::move(closed_), true);  // closed_ is set once, before the unload is queued
       return;
@@ -127,16 +176,19 @@ void PanelThread::loop() {
   }
 }
 
-void PanelThread::run_job(Job& job) {
+void PanelThread::run_job(Job& job, bool handed_in) {
   job.handler(*form_);
   // Listener calls may have sent these controls already, but the window
   // mirrors on this call alone.
   const uint64_t now = form_->controls().generation();
-  if (now == mirrored_generation_) return;
+  const bool changed = now != mirrored_generation_;
+  if (!changed && !handed_in) return;
   mirrored_generation_ = now;
   send(
-      [this] {
-        if (on_changed) on_changed();
+      [this, changed, handed_in, shown = std::move(job.shown)] {
+        if (changed && on_changed) on_changed();
+        if (handed_in) job_shown();
+        if (shown) shown();
       },
       true);
 }
@@ -187,8 +239,8 @@ void PanelThread::show_on_owner(std::string_view text) {
     if (!box_tick_) return;
     box_tick_ = false;
     lock.unlock();
-    Job tick{[](Form1& form) { form.Timer1_Timer(); }, true};
-    run_job(tick);
+    Job tick([](Form1& form) { form.Timer1_Timer(); }, Job::kTick);
+    run_job(tick, false);  // part of the pick, which is in flight
     lock.lock();
   }
 }

@@ -23,6 +23,17 @@
 // one waiting), as the window's own modal loop did, and the pick goes on once
 // the box is closed. Events handed in before the box stay in their place.
 //
+// Input made meanwhile: the window keeps showing the enabled states of the
+// controls as they were before a handler ran, until its results come back.
+// So that each click or key acts on the state its user saw when the one
+// before had its effect, as in a window frozen in its handler, the window
+// hands the user's input to hold_input(): while a handler handed in is in
+// flight (its results not yet shown), the input is held, and once they are
+// shown it is delivered, in order, until a delivery hands in a handler again.
+// A tick that comes while a handler is in flight or input is held waits (at
+// most one) until the held input is delivered and its handlers have run, so
+// ticks never starve the user's input on a bus slower than the tick.
+//
 // Until start(), everything runs on the caller's thread at once (the panel is
 // loaded so, before its window is shown).
 #include <condition_variable>
@@ -85,6 +96,19 @@ class PanelThread final : public PanelObservable, private PanelListener {
   // Ticks dropped so far because one was already waiting.
   int coalesced_ticks() const;
 
+  // Owner's thread: the user's input to the panel's window. True when it is
+  // held: `deliver` then runs later, on this thread, once the results of
+  // every handler handed in before are shown (on_changed has run), with the
+  // input held before it delivered first. False when the input may take
+  // effect now: the caller delivers it itself. Input made while the window
+  // closes is dropped (true, and `deliver` never runs); input during a
+  // delivery (the delivered event's own) is never held.
+  bool hold_input(std::function<void()> deliver);
+  // Owner's thread: something handed in has not had its results shown yet.
+  bool in_flight() const { return in_flight_ > 0; }
+  // Owner's thread: pieces of input held now.
+  std::size_t held_input() const { return held_.size(); }
+
  private:
   class RelayedPrompt final : public MessagePrompt {
    public:
@@ -98,13 +122,26 @@ class PanelThread final : public PanelObservable, private PanelListener {
   };
 
   struct Job {
+    enum Kind { kEvent, kTick, kUnload };
+    explicit Job(std::function<void(Form1&)> h, Kind kind = kEvent, std::function<void()> s = {})
+        : handler(std::move(h)), tick(kind == kTick), unload(kind == kUnload), shown(std::move(s)) {}
     std::function<void(Form1&)> handler;
-    bool tick = false;
-    bool unload = false;
+    bool tick;
+    bool unload;
+    std::function<void()> shown;  // on the owner's thread, once its results are shown
   };
 
+  // Owner's thread: a job handed in, counted until its results are shown.
+  void push_job(Job job);
+  // Owner's thread: a job's results have been shown.
+  void job_shown();
+  // Owner's thread: delivers held input while nothing is in flight, then
+  // hands in the tick that waited for it.
+  void deliver_held();
+
   void loop();
-  void run_job(Job& job);
+  // `handed_in`: a job of jobs_, counted in flight until its results are shown.
+  void run_job(Job& job, bool handed_in);
   void show_on_owner(std::string_view text);
   // Sends a copy of the controls to the owner, with `then` to run there.
   void send(std::function<void()> then, bool always);
@@ -142,6 +179,10 @@ class PanelThread final : public PanelObservable, private PanelListener {
   // Owner's thread only.
   ControlModel shown_;
   std::vector<PanelListener*> listeners_;
+  int in_flight_ = 0;  // jobs handed in whose results have not been shown
+  std::deque<std::function<void()>> held_;
+  bool delivering_ = false;
+  bool tick_deferred_ = false;  // a tick waits for held input and its handlers
 };
 
 }  // namespace qlm

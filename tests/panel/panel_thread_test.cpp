@@ -51,6 +51,12 @@ class Owner {
     return true;
   }
 
+  // Waits until the panel's thread has sent something, without running it.
+  bool wait_for_work(std::chrono::seconds deadline = 20s) {
+    std::unique_lock lock(mutex_);
+    return wake_.wait_for(lock, deadline, [this] { return !work_.empty(); });
+  }
+
  private:
   std::mutex mutex_;
   std::condition_variable wake_;
@@ -335,6 +341,147 @@ TEST_F(PanelThreadTest, ATickWaitingWhenTheCycleEndsRunsWithItsKeepAliveAndCycle
   for (const Call& c : fake.calls)
     if (c.op == "MiscCommand" && c.code == kMiscByteRead && c.address == 1) ++keep_alives;
   EXPECT_EQ(keep_alives, 2u);
+}
+
+std::size_t keep_alives(const std::vector<Call>& calls) {
+  std::size_t n = 0;
+  for (const Call& c : calls)
+    if (c.op == "MiscCommand" && c.code == kMiscByteRead && c.address == 1) ++n;
+  return n;
+}
+
+// The user's input while a handler is in flight: held until the handler's
+// results are shown, then delivered in order, each once the handler the one
+// before handed in has had its results shown; a tick waits behind them.
+TEST_F(PanelThreadTest, InputDuringAHandlerWaitsForItsResultsAndTicksWaitForTheInput) {
+  Owner owner;
+  Gate gate(20, owner);  // inside the pick's cycle
+  set_adapter_factory([&]() -> std::unique_ptr<AdapterControl> {
+    return std::make_unique<ObservingAdapter>(
+        fake, [](const AdapterCall&) {}, [&](const AdapterCall& c) { gate.before(c); });
+  });
+  RecordingPrompt owner_prompt;
+  PanelThread thread(owner_prompt);
+  Form1 form(thread.prompt(), errors);
+  thread.attach(form);
+  Heard heard(thread);
+  thread.add_listener(heard);
+  form.Form_Load();
+  thread.start(owner.post());
+  int shown = 0;
+  thread.on_changed = [&] { ++shown; };
+  EXPECT_FALSE(thread.hold_input([] { ADD_FAILURE() << "idle: delivered by the caller"; }));
+
+  thread.post([](Form1& f) {
+    f.user_select(C::mode_list, 0, 1);
+    f.mode_list_Click();
+  });
+  ASSERT_TRUE(owner.pump_until([&] { return gate.reached(); }));
+  EXPECT_TRUE(thread.in_flight());
+  std::vector<std::string> delivered;
+  // A click on "Enable auto read", then one on Read, made while the pick reads.
+  EXPECT_TRUE(thread.hold_input([&] {
+    delivered.push_back("auto read, after " + std::to_string(shown) + " mirror(s), button " +
+                        (thread.controls().enabled(C::auto_read) ? "enabled" : "disabled"));
+    thread.post([](Form1& f) { f.auto_read_Click(); });
+  }));
+  EXPECT_TRUE(thread.hold_input([&] {
+    const bool read_enabled = thread.controls().enabled(C::read_from_device_register_0);
+    delivered.push_back(std::string("read, button ") + (read_enabled ? "enabled" : "disabled"));
+    if (read_enabled) thread.post([](Form1& f) { f.read_from_device_register_0_Click(); });
+  }));
+  thread.post_tick();  // waits for the input
+  thread.post_tick();  // dropped
+  EXPECT_EQ(thread.held_input(), 2u);
+  EXPECT_TRUE(delivered.empty());
+  gate.open();
+  ASSERT_TRUE(owner.pump_until([&] { return heard.cycles == 2; }));
+  ASSERT_TRUE(owner.pump_until([&] { return !thread.in_flight(); }));
+
+  EXPECT_EQ(delivered, (std::vector<std::string>{"auto read, after 1 mirror(s), button enabled",
+                                                 "read, button disabled"}));
+  EXPECT_EQ(thread.coalesced_ticks(), 1);
+  // The tick ran after the click that switched auto read on: with its cycle.
+  EXPECT_EQ(keep_alives(fake.calls), 1u);
+  EXPECT_EQ(form.auto_read_flag(), kTrue);
+
+  // Input while the window closes is dropped.
+  bool closed = false;
+  thread.close([&] { closed = true; });
+  EXPECT_TRUE(thread.hold_input([] { ADD_FAILURE() << "delivered after the close"; }));
+  ASSERT_TRUE(owner.pump_until([&] { return closed; }));
+}
+
+// A tick the owner hands in after the pick has asked for its box, but before
+// the box is up, is not one the user could see the box over: it runs after
+// the pick, which switched auto read off, so it reads nothing.
+TEST_F(PanelThreadTest, ATickPostedBeforeTheModeBoxShowsRunsAfterThePick) {
+  Owner owner;
+  RecordingPrompt owner_prompt;
+  PanelThread thread(owner_prompt);
+  Form1 form(thread.prompt(), errors);
+  thread.attach(form);
+  Heard heard(thread);
+  thread.add_listener(heard);
+  form.Form_Load();
+  thread.start(owner.post());
+  auto pick = [](Form1& f) {
+    f.user_select(C::mode_list, 0, 2);
+    f.mode_list_Click();
+  };
+  thread.post(pick);
+  thread.post([](Form1& f) { f.auto_read_Click(); });
+  ASSERT_TRUE(owner.pump_until([&] { return heard.cycles == 1 && !thread.in_flight(); }));
+  ASSERT_EQ(form.auto_read_flag(), kTrue);
+  fake.calls.clear();
+
+  thread.post(pick);
+  ASSERT_TRUE(owner.wait_for_work());  // the box is asked for, not yet shown
+  thread.post_tick();
+  ASSERT_TRUE(owner.pump_until([&] { return heard.cycles == 2 && !thread.in_flight(); }));
+  EXPECT_EQ(owner_prompt.messages.size(), 2u);
+  EXPECT_EQ(keep_alives(fake.calls), 1u);
+  EXPECT_EQ(fake.reads_at(2).size(), 51u) << "the pick's cycle alone";
+  ASSERT_FALSE(fake.calls.empty());
+  EXPECT_EQ(fake.calls.back().address, 1) << "the tick's keep-alive came last";
+  EXPECT_EQ(form.auto_read_flag(), kFalse);
+  bool closed = false;
+  thread.close([&] { closed = true; });
+  ASSERT_TRUE(owner.pump_until([&] { return closed; }));
+}
+
+// One listener that takes another off while a relayed call is delivered.
+class Remover final : public PanelListener {
+ public:
+  Remover(PanelObservable& panel, PanelListener& other) : panel_(panel), other_(other) {}
+  void read_cycle_completed(const Reading&) override { panel_.remove_listener(other_); }
+
+ private:
+  PanelObservable& panel_;
+  PanelListener& other_;
+};
+
+TEST_F(PanelThreadTest, AListenerRemovedDuringARelayIsNotCalled) {
+  Owner owner;
+  RecordingPrompt owner_prompt;
+  PanelThread thread(owner_prompt);
+  Form1 form(thread.prompt(), errors);
+  thread.attach(form);
+  Heard removed(thread);
+  Remover remover(thread, removed);
+  thread.add_listener(remover);
+  thread.add_listener(removed);
+  form.Form_Load();
+  thread.start(owner.post());
+  thread.post([](Form1& f) {
+    f.user_select(C::mode_list, 0, 0);
+    f.mode_list_Click();
+  });
+  ASSERT_TRUE(owner.pump_until([&] { return !thread.in_flight(); }));
+  EXPECT_EQ(removed.lines, (std::vector<std::string>{"mode 0"}));
+  bool closed = false;
+  thread.close([&] { closed = true; });
+  ASSERT_TRUE(owner.pump_until([&] { return closed; }));
 }
 
 }  // namespace
