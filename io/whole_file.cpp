@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,6 +60,35 @@ bool write_all(int fd, const std::string& text, std::string& error) {
   return true;
 }
 
+// A file written where it is: the room is made first (the blocks, the size
+// limit), so that a full disk or "file too large" is found before the old
+// text is touched; then the text from the start, and the file cut to it.
+bool write_in_place(int fd, const std::string& text, std::string& error) {
+  const auto size = static_cast<off_t>(text.size());
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      static_cast<rlim_t>(size) > limit.rlim_cur) {
+    error = std::strerror(EFBIG);
+    return false;
+  }
+  // Not every file system can reserve (EOPNOTSUPP): the write then finds out.
+  if (size > 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP &&
+      errno != ENOSYS) {
+    error = std::strerror(errno);
+    return false;
+  }
+  if (::lseek(fd, 0, SEEK_SET) != 0 || ::fcntl(fd, F_SETFL, 0) != 0) {  // blocking, from the start
+    error = std::strerror(errno);
+    return false;
+  }
+  if (!write_all(fd, text, error)) return false;
+  if (::ftruncate(fd, size) != 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string end_of_links(const std::string& path, std::string& error) {
@@ -104,18 +134,52 @@ std::unique_ptr<WholeFile> WholeFile::prepare(const std::string& path, std::stri
   if (!error.empty()) return nullptr;
   exists = ::stat(target.c_str(), &st) == 0;
 
+  // The file is replaced only where a plain write may go: one that its user
+  // could not write (read-only, another user's) is refused as the shell's
+  // `>` refuses it, whatever the folder allows. Opened without truncating:
+  // nothing changes yet.
+  int existing = -1;
+  if (exists) {
+    existing = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (existing < 0) {
+      error = std::strerror(errno);
+      return nullptr;
+    }
+  }
+  const auto in_place = [&] {
+    file->fd_ = existing;
+    file->in_place_ = true;
+    return std::move(file);
+  };
+  // A file with other names (hard links) is one file: written in place, so
+  // that every name sees the snapshot, as through a plain write.
+  if (exists && st.st_nlink > 1) return in_place();
+
   // Beside the target, so that the rename stays on one file system; a name
   // with a random part, created exclusively: nothing existing is touched.
   std::string part = folder_of(target) + "/." + name_in_folder(target) + ".qlm6610-XXXXXX";
   const int fd = ::mkostemp(part.data(), O_CLOEXEC);
+  if (fd < 0 && exists && errno == EACCES) return in_place();  // a folder closed to us
   if (fd < 0) {
     error = std::strerror(errno);
+    if (existing >= 0) ::close(existing);
     return nullptr;
   }
-  // mkostemp makes the file private; a replaced file keeps its mode, a new
-  // one gets what the umask leaves, as any other created file.
+  // The replaced file keeps its owner, group and mode; mkostemp makes it
+  // ours and private. Where the owner cannot be kept (not root), the file is
+  // written in place instead. A new file gets what the umask leaves, as any
+  // other created file. The mode after the owner: a change of owner clears
+  // the set-user-ID bit.
   mode_t mode = 0;
   if (exists) {
+    struct stat made;
+    if (::fstat(fd, &made) == 0 && (made.st_uid != st.st_uid || made.st_gid != st.st_gid) &&
+        ::fchown(fd, st.st_uid, st.st_gid) != 0) {
+      ::close(fd);
+      ::unlink(part.c_str());
+      return in_place();
+    }
+    ::close(existing);
     mode = st.st_mode & 07777;
   } else {
     const mode_t mask = ::umask(0);
@@ -139,9 +203,9 @@ bool WholeFile::write(const std::string& text, std::string& error) {
     error = "written already";
     return false;
   }
-  bool good = write_all(fd_, text, error);
+  bool good = in_place_ ? write_in_place(fd_, text, error) : write_all(fd_, text, error);
   // On disk before it takes the old file's place: a crash leaves one or the other.
-  if (good && !part_.empty() && ::fsync(fd_) != 0) {
+  if (good && (in_place_ || !part_.empty()) && ::fsync(fd_) != 0) {
     error = std::strerror(errno);
     good = false;
   }

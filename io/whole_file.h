@@ -6,6 +6,13 @@
 //   the text goes into a new file created exclusively beside it (a name of
 //   its own with a random part, never an existing file), which is then
 //   renamed onto the path. A failure leaves what was there untouched.
+// - Where a plain write may go, and nowhere else: a file its user could not
+//   write (read-only, another user's) is refused. The replaced file keeps its
+//   owner, group and mode. A file with more than one name (hard links), one
+//   whose owner cannot be kept (another user's, writable by us) and one in a
+//   folder closed to us are written where they are, through every name; the
+//   room is made first, so that a full disk or a size limit leaves them
+//   untouched, but a crash in the write itself may leave them cut short.
 // - A symbolic link is followed: what it points to is replaced, the link
 //   stays. A dangling link gets its target created.
 // - A pipe or FIFO (with a reader), a terminal, /dev/null, /dev/full, or the
@@ -38,6 +45,7 @@ class WholeFile {
  private:
   WholeFile() = default;
   int fd_ = -1;
+  bool in_place_ = false;  // an existing file written where it is (see prepare)
   std::string target_;  // the path renamed onto, or "" when written straight into
   std::string part_;    // the file beside it, until renamed
 };

@@ -1,9 +1,12 @@
 // Two paths naming one file are known by the file, whatever leads to it.
 #include "same_file.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <utility>
+#include <vector>
 
 #include "io_fixture.h"
 
@@ -33,6 +36,26 @@ TEST_F(SameFileTest, KnowsAFileByItselfNotItsName) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(same_existing_file(path(c.first), path(c.second)), c.same) << c.first << " / " << c.second;
+}
+
+// Inode numbers are counted per file system: the roots of the kernel's own
+// file systems all have a low one (1 for /proc and /sys).
+TEST(SameFile, OneInodeNumberOnTwoDevicesIsTwoFiles) {
+  std::vector<std::pair<std::string, struct stat>> roots;
+  for (const char* path : {"/proc", "/sys", "/dev", "/dev/pts", "/dev/shm", "/run", "/"}) {
+    struct stat st;
+    if (::stat(path, &st) == 0) roots.push_back({path, st});
+  }
+  int pairs = 0;
+  for (std::size_t i = 0; i < roots.size(); ++i)
+    for (std::size_t j = i + 1; j < roots.size(); ++j)
+      if (roots[i].second.st_ino == roots[j].second.st_ino &&
+          roots[i].second.st_dev != roots[j].second.st_dev) {
+        ++pairs;
+        EXPECT_FALSE(same_existing_file(roots[i].first, roots[j].first))
+            << roots[i].first << " / " << roots[j].first;
+      }
+  EXPECT_GT(pairs, 0) << "no two file systems here whose roots share an inode number";
 }
 
 }  // namespace

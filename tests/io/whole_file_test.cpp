@@ -2,10 +2,15 @@
 // and that nothing beside it is touched.
 #include "whole_file.h"
 
+#include <grp.h>
 #include <pty.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <termios.h>
 
+#include <csignal>
+#include <functional>
 #include <thread>
 
 #include "io_fixture.h"
@@ -111,6 +116,158 @@ TEST_F(WholeFileTest, AReplacedFileKeepsItsModeAndANewOneTakesTheUmask) {
   ASSERT_EQ(::stat(path("new.json").c_str(), &new_st), 0);
   EXPECT_EQ(old_st.st_mode & 07777, 0640u);
   EXPECT_EQ(new_st.st_mode & 07777, 0644u);
+}
+
+// What `run` returns, run in a child process: one with its own file size
+// limit or its own user, the test's process keeping its own.
+std::string in_child(const std::function<std::string()>& run) {
+  int ends[2];
+  if (::pipe(ends) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(ends[0]);
+    const std::string said = run();
+    [[maybe_unused]] const ssize_t n = ::write(ends[1], said.data(), said.size());
+    ::_exit(0);
+  }
+  ::close(ends[1]);
+  const std::string said = read_until_end(ends[0], std::chrono::seconds(20));
+  ::close(ends[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? said : "the child died of signal " + std::to_string(WTERMSIG(status));
+}
+
+// The user nobody's numbers on Debian.
+constexpr uid_t kOtherUser = 65534;
+constexpr gid_t kOtherGroup = 65534;
+
+bool as_other_user() {
+  return ::setgroups(0, nullptr) == 0 && ::setgid(kOtherGroup) == 0 && ::setuid(kOtherUser) == 0;
+}
+
+struct stat stat_of(const std::string& path) {
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  return st;
+}
+
+// Where a plain write would go the text goes, and nowhere else.
+TEST_F(WholeFileTest, AFileWithOtherNamesIsWrittenThroughAllOfThem) {
+  write_text(path("s.json"), "old text that is longer than the snapshot, to be cut off at its end\n");
+  ASSERT_EQ(::link(path("s.json").c_str(), path("other.json").c_str()), 0);
+  const ino_t inode = stat_of(path("s.json")).st_ino;
+  EXPECT_EQ(write_whole(path("s.json")), "");
+  EXPECT_EQ(folder(dir()),
+            (std::map<std::string, std::string>{{"s.json", kText}, {"other.json", kText}}));
+  EXPECT_EQ(stat_of(path("s.json")).st_ino, inode);
+  EXPECT_EQ(stat_of(path("s.json")).st_nlink, 2u);
+}
+
+TEST_F(WholeFileTest, AFileItsUserCouldNotWriteIsRefusedAndKept) {
+  // Root writes any file, as its shell's `>` does: the refusal is a normal user's.
+  ::chmod(dir().c_str(), 0777);
+  write_text(path("read-only.json"), "old\n");
+  ::chmod(path("read-only.json").c_str(), 0444);
+  write_text(path("someone-elses.json"), "old\n");
+  ::chmod(path("someone-elses.json").c_str(), 0644);
+  const bool root = ::geteuid() == 0;
+  for (const char* name : {"read-only.json", "someone-elses.json"}) {
+    SCOPED_TRACE(name);
+    if (!root && std::string(name) == "someone-elses.json") continue;  // ours, and writable
+    const std::string target = path(name);
+    EXPECT_EQ(in_child([&] {
+                if (root && !as_other_user()) return std::string("cannot become another user");
+                return write_whole(target);
+              }),
+              "refused: Permission denied");
+    EXPECT_EQ(text_of(target), "old\n");
+  }
+  EXPECT_EQ(folder(dir()).size(), 2u);  // nothing left beside
+}
+
+TEST_F(WholeFileTest, AnotherUsersFileStaysTheirsWithItsMode) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can make another user's file";
+  ::chmod(dir().c_str(), 0777);
+  struct Case {
+    const char* name;
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+    bool as_other;  // written by the other user, into root's file
+  } const cases[] = {
+      {"root writes the other user's file", kOtherUser, kOtherGroup, 0640, false},
+      {"root writes a file of the other group", 0, kOtherGroup, 0664, false},
+      {"the other user writes root's file", 0, 0, 0666, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string target = path("s.json");
+    write_text(target, "old\n");
+    ASSERT_EQ(::chown(target.c_str(), c.owner, c.group), 0);
+    ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);
+    EXPECT_EQ(in_child([&] {
+                if (c.as_other && !as_other_user()) return std::string("cannot become another user");
+                return write_whole(target);
+              }),
+              "");
+    const struct stat st = stat_of(target);
+    EXPECT_EQ(text_of(target), kText);
+    EXPECT_EQ(st.st_uid, c.owner);
+    EXPECT_EQ(st.st_gid, c.group);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+    EXPECT_EQ(folder(dir()).size(), 1u);
+  }
+}
+
+// "File too large" stands for a full disk: the write that crosses the limit
+// fails as one cut short by ENOSPC does.
+TEST_F(WholeFileTest, AWriteCutShortKeepsTheOldFile) {
+  const std::string old_text = "old\n";
+  struct Case {
+    const char* name;
+    std::function<void(WholeFileTest&)> before;
+  } const cases[] = {
+      {"a file", [&](WholeFileTest& t) { write_text(t.path("s.json"), old_text); }},
+      {"a file with another name",
+       [&](WholeFileTest& t) {
+         write_text(t.path("s.json"), old_text);
+         ASSERT_EQ(::link(t.path("s.json").c_str(), t.path("other.json").c_str()), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir());
+    fs::create_directory(dir());
+    c.before(*this);
+    const auto names = folder(dir());
+    const std::string target = path("s.json");
+    EXPECT_EQ(in_child([&] {
+                ::signal(SIGXFSZ, SIG_IGN);
+                const rlimit limit{10, 10};  // bytes: less than the snapshot
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+                return write_whole(target);
+              }),
+              "failed: File too large");
+    EXPECT_EQ(folder(dir()), names);
+  }
+}
+
+// The program's own standard output, a regular file the shell opened to
+// append to (`dump --output /dev/stdout >> f`): written into, never replaced.
+TEST_F(WholeFileTest, StandardOutputOpenedByTheShellIsAppendedTo) {
+  const std::string target = path("out.json");
+  write_text(target, "old\n");
+  const ino_t inode = stat_of(target).st_ino;
+  EXPECT_EQ(in_child([&] {
+              const int fd = ::open(target.c_str(), O_WRONLY | O_APPEND);
+              ::dup2(fd, 1);
+              return write_whole("/dev/stdout");
+            }),
+            "");
+  EXPECT_EQ(text_of(target), "old\n" + kText);
+  EXPECT_EQ(stat_of(target).st_ino, inode);
+  EXPECT_EQ(folder(dir()).size(), 1u);
 }
 
 TEST_F(WholeFileTest, NotWrittenLeavesWhatWasThere) {
