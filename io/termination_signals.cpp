@@ -15,9 +15,11 @@ namespace {
 constexpr int kTerminationSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 int write_end = -1;
+volatile std::sig_atomic_t pending_signal = 0;
 
-void on_termination_signal(int) {
+void on_termination_signal(int signal) {
   const int saved_errno = errno;
+  pending_signal = signal;
   const char byte = 1;
   // Non-blocking: with the socket full, a close is already on its way.
   [[maybe_unused]] const ssize_t n = ::write(write_end, &byte, 1);
@@ -27,6 +29,8 @@ void on_termination_signal(int) {
 }  // namespace
 
 void ignore_broken_pipe() { std::signal(SIGPIPE, SIG_IGN); }
+
+void ignore_file_size_limit() { std::signal(SIGXFSZ, SIG_IGN); }
 
 int watch_termination_signals(std::string& error) {
   int ends[2];
@@ -47,6 +51,19 @@ void take_termination_signals(int fd) {
   char bytes[64];
   while (::read(fd, bytes, sizeof bytes) > 0) {
   }
+  pending_signal = 0;
+}
+
+int pending_termination_signal() { return pending_signal; }
+
+void end_as_by_signal(int signal) {
+  std::signal(signal, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(signal);
+  ::_exit(128 + signal);  // not reached: the default action of each ends the process
 }
 
 struct BlockedTerminationSignals::Masks {

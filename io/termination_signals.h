@@ -10,14 +10,28 @@ namespace qlm {
 // killing the program; the output that wrote it says so and the program goes on.
 void ignore_broken_pipe();
 
+// A write past the file size limit (ulimit -f) then fails with EFBIG instead
+// of killing the program, so that it can keep the old file and say why.
+void ignore_file_size_limit();
+
 // SIGTERM, SIGINT and SIGHUP (the terminal went away) each put one byte on the
 // returned descriptor, for the event loop to read and then close the program
 // the way its window's close does. Returns -1 and sets `error` if the
 // descriptor cannot be made; the handlers are then left as they were.
 int watch_termination_signals(std::string& error);
 
-// Takes every byte the handlers have put on `fd` (non-blocking).
+// Takes every byte the handlers have put on `fd` (non-blocking), and forgets
+// the signal: the program has acted on it.
 void take_termination_signals(int fd);
+
+// The last termination signal that came since watch_termination_signals() and
+// was not taken, or 0. On Windows SIGINT stands for every console event.
+int pending_termination_signal();
+
+// Ends the program as `signal` would have by its default action, for a program
+// that held it only to finish cleanly (a half-made file removed): the parent
+// sees the same end as without the handler.
+[[noreturn]] void end_as_by_signal(int signal);
 
 // The same signals for a program without an event loop (`qlm6610 serve`):
 // blocked in the constructing thread before it starts any other thread (they

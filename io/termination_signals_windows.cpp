@@ -5,6 +5,7 @@
 #include "termination_signals.h"
 
 #include <atomic>
+#include <csignal>
 
 #include "termination_events_windows.h"
 
@@ -41,6 +42,9 @@ HANDLE termination_event() { return event.load(); }
 // Windows has no SIGPIPE: a write to a pipe without a reader fails by itself.
 void ignore_broken_pipe() {}
 
+// Nor a file size limit.
+void ignore_file_size_limit() {}
+
 int watch_termination_signals(std::string& error) {
   if (!event.load()) {
     const HANDLE e = CreateEventA(nullptr, TRUE, FALSE, nullptr);
@@ -62,5 +66,13 @@ int watch_termination_signals(std::string& error) {
 void take_termination_signals(int) {
   if (const HANDLE e = event.load()) ResetEvent(e);
 }
+
+int pending_termination_signal() {
+  const HANDLE e = event.load();
+  return e && WaitForSingleObject(e, 0) == WAIT_OBJECT_0 ? SIGINT : 0;
+}
+
+// What Windows gives a console program ended by Ctrl+C: STATUS_CONTROL_C_EXIT.
+void end_as_by_signal(int) { ExitProcess(0xC000013A); }
 
 }  // namespace qlm

@@ -7,6 +7,7 @@
 #include "read_failures.h"
 #include "same_file.h"
 #include "snapshot.h"
+#include "termination_signals.h"
 #include "tool_command.h"
 #include "tool_exit.h"
 #include "whole_file.h"
@@ -39,6 +40,14 @@ class DumpCommand final : public ToolCommand {
     cli::add_value(command, "--output", output_, "FILE",
                    "write the snapshot to FILE, only once it is whole (default: standard output);\n"
                    "a file is replaced at once, a pipe or terminal written into");
+    command.footer(
+        "--output goes where the shell's > would, and nowhere else: a file you could not\n"
+        "write is refused. A replaced file keeps its owner, group and mode. A file with\n"
+        "other names (hard links), another user's file that you may write, and a file in\n"
+        "a folder you may not write are written where they are, through every name, once\n"
+        "there is room for the snapshot; /dev/stdout is written into as the shell opened\n"
+        "it (>> appends). A failed dump, or one stopped by a signal, leaves the old file\n"
+        "and nothing beside it.");
   }
 
   int run(ToolSession& session) override {
@@ -55,6 +64,9 @@ class DumpCommand final : public ToolCommand {
     const Reading reading = session.read_module();
     if (const std::string failures = describe_failed_reads(reading); !failures.empty())
       return session.fail(session.trouble_status(), failures + "; no snapshot written");
+    // Stopped by a signal: the file beside the path goes with `file`, the
+    // program then ends by the signal.
+    if (pending_termination_signal()) return kExitFailure;
     const std::string text = snapshot_text(snapshot_of(reading));
     if (!file) {
       session.out().write(text);

@@ -59,10 +59,10 @@ class WatchCommand final : public ToolCommand {
   }
 
   int run(ToolSession& session) override {
-    if (const int status = session.connect(); status != kExitOk) return status;
     std::string signal_error;
-    const int signal_fd = watch_termination_signals(signal_error);
+    const int signal_fd = session.termination_fd(signal_error);
     if (signal_fd < 0) return session.fail(kExitFailure, "cannot watch for signals: " + signal_error);
+    if (const int status = session.connect(); status != kExitOk) return status;
 
     const OutputFormat format = format_.format();
     LineOutput& out = session.out();
@@ -87,6 +87,9 @@ class WatchCommand final : public ToolCommand {
       if (next < now) next = now;  // a slow bus: the next reading starts at once, none are made up
       if (wait_for_termination(signal_fd, out.fd(), next) != WaitEnd::kTime) break;
     }
+    // A signal is how a watch is meant to end: after the current cycle, with
+    // the status of its readings.
+    if (pending_termination_signal()) take_termination_signals(signal_fd);
     return any_failure ? session.trouble_status() : kExitOk;
   }
 

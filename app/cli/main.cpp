@@ -23,6 +23,13 @@ int main(int argc, char** argv) {
   using namespace qlm::tool;
   qlm::prepare_standard_descriptors();
   qlm::ignore_broken_pipe();
+  qlm::ignore_file_size_limit();
+  // From the first moment: a signal that comes while the adapter opens must
+  // end a watch after its cycle, and must not leave a half-made snapshot
+  // file. A command that does not take it as its end finishes what it is
+  // doing, then the program ends as the signal would have ended it.
+  std::string signal_error;
+  const int signal_fd = qlm::watch_termination_signals(signal_error);
   keep_process_arguments(argc, argv);
 #ifdef QLM_SERVE_PROGRAM
   // qlm6610-serve: `serve` runs here rather than handing over to itself.
@@ -47,17 +54,21 @@ int main(int argc, char** argv) {
     return kExitOk;
   }
 
-  ToolSession session(line.global(), out, std::cerr);
   int status = kExitOk;
-  try {
-    status = line.command()->run(session);
-  } catch (const qlm::AdapterError& e) {
-    status = session.fail_backend(session.trouble_status(), std::string("adapter error: ") + e.what());
-  } catch (const std::exception& e) {
-    status = session.fail(session.trouble_status(), std::string("unexpected error: ") + e.what());
-  }
-  // Output nobody could read (a full disk) is a failure; a reader that went
-  // away (`| head`) took what it wanted.
-  if (out.write_failed() && status == kExitOk) status = session.trouble_status();
+  {
+    ToolSession session(line.global(), out, std::cerr);
+    if (signal_fd >= 0) session.use_termination_fd(signal_fd);
+    try {
+      status = line.command()->run(session);
+    } catch (const qlm::AdapterError& e) {
+      status = session.fail_backend(session.trouble_status(), std::string("adapter error: ") + e.what());
+    } catch (const std::exception& e) {
+      status = session.fail(session.trouble_status(), std::string("unexpected error: ") + e.what());
+    }
+    // Output nobody could read (a full disk) is a failure; a reader that went
+    // away (`| head`) took what it wanted.
+    if (out.write_failed() && status == kExitOk) status = session.trouble_status();
+  }  // the adapter closed, the trace drained
+  if (const int signal = qlm::pending_termination_signal()) qlm::end_as_by_signal(signal);
   return status;
 }

@@ -62,10 +62,11 @@ struct Checker {
         (it->get<double>() < low || it->get<double>() > high))
       return refuse(path + " is " + described(*it) + ", outside " + range);
     if (!it->is_number_integer()) return refuse(path + " is " + described(*it) + ", not an integer");
-    // Signed and unsigned both fit in a long long here; larger values are out of range anyway.
-    const long long value = it->is_number_unsigned()
-                                ? static_cast<long long>(std::min<uint64_t>(it->get<uint64_t>(), 1ull << 40))
-                                : it->get<long long>();
+    // Above 2^63-1 a number is unsigned only: said as it was written.
+    if (it->is_number_unsigned() && it->get<uint64_t>() > static_cast<uint64_t>(high))
+      return refuse(path + " is " + std::to_string(it->get<uint64_t>()) + ", outside " + range);
+    const long long value = it->is_number_unsigned() ? static_cast<long long>(it->get<uint64_t>())
+                                                     : it->get<long long>();
     if (value < low || value > high)
       return refuse(path + " is " + std::to_string(value) + ", outside " + range);
     out = static_cast<int>(value);

@@ -3,6 +3,7 @@
 #include "backend_setup.h"
 #include "printable_text.h"
 #include "read_sequence.h"
+#include "termination_signals.h"
 #include "tool_exit.h"
 
 namespace qlm::tool {
@@ -35,6 +36,11 @@ TextOutput* ToolSession::open_trace(int& status) {
 }
 
 Reading ToolSession::read_module() { return read_chip(*control_, bus_address()); }
+
+int ToolSession::termination_fd(std::string& error) {
+  if (termination_fd_ < 0) termination_fd_ = watch_termination_signals(error);
+  return termination_fd_;
+}
 
 ToolSession::~ToolSession() {
   if (control_) control_->CloseDevices();

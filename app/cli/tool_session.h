@@ -68,6 +68,12 @@ class ToolSession {
   // One read cycle of the module (after connect).
   Reading read_module();
 
+  // The descriptor the termination signals arrive on (termination_signals.h):
+  // the program's own, watched from the start of main; made on first use when
+  // the session runs elsewhere (a test). -1 with `error` set when it cannot be.
+  int termination_fd(std::string& error);
+  void use_termination_fd(int fd) { termination_fd_ = fd; }
+
  private:
   void notice(const std::string& text);
 
@@ -85,6 +91,7 @@ class ToolSession {
   // the one line that says why it failed.
   bool collecting_ = false;
   std::vector<std::string> collected_;
+  int termination_fd_ = -1;
 };
 
 }  // namespace qlm::tool

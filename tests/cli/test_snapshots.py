@@ -3,9 +3,12 @@ writes a restore makes, and the malformed files it refuses."""
 import copy
 import json
 import os
+import resource
+import signal
 import stat
 import subprocess
 import tempfile
+import time
 import unittest
 
 from tool_harness import ToolTestCase, READ_ORDER, TOOL, TraceFile, decode, sim
@@ -115,6 +118,57 @@ class Dump(Files):
         self.assertEqual(json.loads(out)["type"], "snapshot")
         self.assertEqual(sim("dump", "--output", "/dev/null"), (0, "", ""))
         self.assertTrue(stat.S_ISCHR(os.stat("/dev/null").st_mode))
+
+
+    def test_standard_output_appended_to_by_the_shell_is_written_into(self):
+        path = self.file("log.json", "old\n")
+        inode = os.stat(path).st_ino
+        done = subprocess.run(["sh", "-c", '"$0" --simulate dump --output /dev/stdout >> "$1"',
+                               TOOL, path], capture_output=True, text=True, timeout=20)
+        self.assertEqual((done.returncode, done.stdout, done.stderr), (0, "", ""))
+        with open(path) as f:
+            self.assertEqual(f.readline(), "old\n")
+            self.assertEqual(json.loads(f.read())["type"], "snapshot")
+        self.assertEqual(os.stat(path).st_ino, inode)
+        self.assertEqual(os.listdir(self.dir.name), ["log.json"])
+
+    def test_a_write_cut_by_the_file_size_limit_keeps_the_old_file(self):
+        # The limit stands for a full disk; the tool is started with SIGXFSZ
+        # at its default action, as from a shell.
+        path = self.file("s.json", "old\n")
+        limit = 1200  # bytes: more than the simulated module's state file, less than a snapshot
+        done = subprocess.run([TOOL, "--simulate", "dump", "--output", path], capture_output=True,
+                              text=True, timeout=20, preexec_fn=lambda: resource.setrlimit(
+                                  resource.RLIMIT_FSIZE, (limit, limit)))
+        self.assertEqual((done.returncode, done.stdout), (1, ""))
+        self.assertEqual(done.stderr, f"qlm6610: cannot write snapshot file '{path}': File too large\n")
+        self.assertEqual(os.listdir(self.dir.name), ["s.json"])
+        with open(path) as f:
+            self.assertEqual(f.read(), "old\n")
+
+    def test_a_termination_signal_during_the_read_leaves_nothing_behind(self):
+        path = self.file("s.json", "old\n")
+        for signal_number in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
+            with self.subTest(signal=signal_number.name):
+                # 51 reads of 50 ms each: the signal comes while the bus is read.
+                dump = subprocess.Popen([TOOL, "--simulate", "--simulate-delay", "50", "dump",
+                                         "--output", path], stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, text=True)
+                try:
+                    deadline = time.monotonic() + 10
+                    while len(os.listdir(self.dir.name)) < 2 and time.monotonic() < deadline:
+                        time.sleep(0.005)
+                    self.assertEqual(len(os.listdir(self.dir.name)), 2, "the file beside it")
+                    dump.send_signal(signal_number)
+                    out, err = dump.communicate(timeout=20)
+                finally:
+                    dump.kill()
+                    dump.wait()
+                # Ended as by the signal itself, with the file as it was.
+                self.assertEqual((dump.returncode, out, err), (-signal_number, "", ""))
+                self.assertEqual(os.listdir(self.dir.name), ["s.json"])
+                with open(path) as f:
+                    self.assertEqual(f.read(), "old\n")
 
 
 class RoundTrip(Files):
@@ -246,6 +300,10 @@ def malformed_cases(base):
         ("no address", drop_key("address"), "address is missing"),
         ("address 0", set_key("address", 0), "address is 0, outside 1..31"),
         ("address 32", set_key("address", 32), "address is 32, outside 1..31"),
+        ("address 2^63", set_key("address", 2 ** 63), "address is 9223372036854775808, outside 1..31"),
+        ("address 2^64-1", set_key("address", 2 ** 64 - 1),
+         "address is 18446744073709551615, outside 1..31"),
+        ("address 2^40+1", set_key("address", 2 ** 40 + 1), "address is 1099511627777, outside 1..31"),
         ("no chip", drop_key("chip"), "chip is missing"),
         ("chip as a number", set_key("chip", 2), "chip is 2, not an object"),
         ("chip without id", set_key("chip", {"revision": 1}), "chip.id is missing"),
