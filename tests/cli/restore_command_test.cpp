@@ -160,5 +160,24 @@ TEST_F(RestoreCommand, ASnapshotThatDiffersOnlyInBitsNeverSentHasNothingToWrite)
   EXPECT_EQ(run.out, "register 1 (byte 8): 0x00 -> 0x02 (not sent)\n  global.all_ports_disable: 0 -> 1\n");
 }
 
+// The other way round: the chip holds bits that no field writes, the
+// snapshot has them clear. They are not compared, and never written.
+TEST_F(RestoreCommand, AChipThatHoldsBitsNoFieldWritesHasNothingToWrite) {
+  chip.registers[8] = 0xC0;
+  chip.stuck_bits = {{8, 0xC0}};
+  const std::string snapshot = snapshot_file({{8, 0x00}});
+  const Outcome same = restore({snapshot});
+  EXPECT_EQ(same.status, 0) << same.err;
+  EXPECT_EQ(same.out, "nothing to write: the chip holds the snapshot's settings\n");
+  EXPECT_TRUE(chip.writes().empty());
+  // With a field to change, the write leaves them out and the read-back
+  // that shows them is what was written.
+  const Outcome changed = restore({snapshot_file({{8, 0x02}})});
+  EXPECT_EQ(changed.status, 0) << changed.err;
+  EXPECT_EQ(changed.out,
+            "register 1 (byte 8): 0xc0 -> 0x02, reads 0xc2\n  global.all_ports_disable: 0 -> 1\n");
+  EXPECT_EQ(chip.writes(), (std::vector<std::pair<int16_t, int16_t>>{{8, 0x02}}));
+}
+
 }  // namespace
 }  // namespace qlm::tool
