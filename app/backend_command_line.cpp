@@ -1,27 +1,41 @@
 #include "backend_command_line.h"
 
-#include <charconv>
-#include <cmath>
-
 #include "cli_conventions.h"
+#include "registered_backends.h"
 
 namespace qlm {
 
+namespace {
+
+constexpr const char* kFirstBridge = "--first-bridge";
+constexpr const char* kBus = "--bus";
+
+void add_backend(CLI::App& app, BackendCommandLine& line, const BackendEntry& backend) {
+  if (backend.option.empty()) return;
+  app.add_flag(std::string(backend.option), line.chosen[std::string(backend.option)],
+               std::string(backend.help));
+  for (const BackendSetting& s : backend.settings)
+    cli::add_value(app, std::string(s.option), line.settings[std::string(s.option)],
+                   std::string(s.value_name), std::string(s.help));
+}
+
+}  // namespace
+
+bool BackendCommandLine::names(const BackendEntry& backend) const {
+  const auto given = chosen.find(backend.option);
+  return given != chosen.end() && given->second;
+}
+
 void add_backend_options(CLI::App& app, BackendCommandLine& line, BackendOptionSet set) {
-  app.add_flag("--simulate", line.simulate,
-               "use the built-in simulated module instead of a USB-to-I2C adapter:\n"
-               "one per login, shared by every program that opens it, kept in\n"
-               "$XDG_RUNTIME_DIR/qlm6610 (without it in $TMPDIR or /tmp, qlm6610-UID)");
-  cli::add_value(app, "--simulate-delay", line.simulate_delay_text, "MS",
-                 "with --simulate, let every bus transfer take MS milliseconds\n"
-                 "(0 to 100, decimals allowed), as through a slow bridge");
+  for (const BackendEntry* backend : registered_backends())
+    if (!backend->real_bridges) add_backend(app, line, *backend);
   if (set.first_bridge)
-    app.add_flag("--first-bridge", line.first_bridge,
+    app.add_flag(kFirstBridge, line.first_bridge,
                  "open the first free USB-to-I2C bridge (what the panel does\n"
                  "without --simulate and --bus)");
-  app.add_flag("--hid", line.hid,
-               "drive CP2112 and MCP2221 bridges through their HID reports (hidapi)");
-  cli::add_value(app, "--bus", line.bus, "DEV",
+  for (const BackendEntry* backend : registered_backends())
+    if (backend->real_bridges) add_backend(app, line, *backend);
+  cli::add_value(app, kBus, line.bus, "DEV",
                  "use this I2C bus (/dev/i2c-3, 3, or an adapter name), USB or not;\n"
                  "with --hid, the bridge of this serial number or device path");
 }
@@ -31,43 +45,66 @@ void add_trace_option(CLI::App& app, BackendCommandLine& line) {
                  "record every call into the adapter, one line per call");
 }
 
+std::vector<std::string> adapter_naming_options(BackendOptionSet set) {
+  std::vector<std::string> options;
+  for (const BackendEntry* backend : registered_backends())
+    if (!backend->real_bridges && !backend->option.empty()) options.emplace_back(backend->option);
+  if (set.first_bridge) options.emplace_back(kFirstBridge);
+  for (const BackendEntry* backend : registered_backends())
+    if (backend->real_bridges && !backend->option.empty()) options.emplace_back(backend->option);
+  options.emplace_back(kBus);
+  return options;
+}
+
 std::string backend_conflict(const BackendCommandLine& line) {
-  if (line.simulate && !line.bus.empty())
-    return "--bus names a real bus and cannot be used with --simulate";
-  if (line.simulate && line.first_bridge)
-    return "--first-bridge opens a real bridge and cannot be used with --simulate";
-  if (line.simulate && line.hid)
-    return "--hid chooses real bridges and cannot be used with --simulate";
+  const auto cannot = [](std::string_view option, std::string_view does, std::string_view with) {
+    return std::string(option) + " " + std::string(does) + " and cannot be used with " +
+           std::string(with);
+  };
+  std::vector<const BackendEntry*> named;
+  for (const BackendEntry* backend : registered_backends())
+    if (line.names(*backend)) named.push_back(backend);
+  // A backend of no real bridge with what names one.
+  for (const BackendEntry* lone : named) {
+    if (lone->real_bridges) continue;
+    if (!line.bus.empty()) return cannot(kBus, "names a real bus", lone->option);
+    if (line.first_bridge) return cannot(kFirstBridge, "opens a real bridge", lone->option);
+    for (const BackendEntry* real : named)
+      if (real->real_bridges) return cannot(real->option, real->option_does, lone->option);
+  }
   if (line.first_bridge && !line.bus.empty())
     return "--first-bridge and --bus both name the adapter to open; give one";
+  if (named.size() > 1)
+    return std::string(named[0]->option) + " and " + std::string(named[1]->option) +
+           " both choose the backend; give one";
   return "";
 }
 
-std::string check_backend_options(BackendCommandLine& line) {
+std::string check_backend_options(const BackendCommandLine& line) {
   if (std::string conflict = backend_conflict(line); !conflict.empty()) return conflict;
-  line.simulate_delay = std::chrono::microseconds::zero();
-  const std::string& text = line.simulate_delay_text;
-  if (text.empty()) return "";
-  // Plain decimal notation only: no sign, exponent, "inf" or "nan".
-  double ms = -1;
-  const char* last = text.data() + text.size();
-  const bool plain = text.find_first_not_of("0123456789.") == std::string::npos;
-  const auto [end, ec] = std::from_chars(text.data(), last, ms, std::chars_format::fixed);
-  if (!plain || ec != std::errc() || end != last || ms < 0 || ms > kMaxSimulateDelayMs)
-    return "--simulate-delay takes milliseconds from 0 to 100, not '" + text + "'";
-  if (!line.simulate) return "--simulate-delay paces the simulated module and needs --simulate";
-  line.simulate_delay = std::chrono::microseconds(std::llround(ms * 1000));
+  for (const BackendEntry* backend : registered_backends())
+    for (const BackendSetting& s : backend->settings) {
+      const auto given = line.settings.find(s.option);
+      if (given == line.settings.end() || given->second.empty()) continue;
+      BackendOptions scratch;
+      if (std::string error = s.read(given->second, scratch); !error.empty()) return error;
+      if (!line.names(*backend))
+        return std::string(s.option) + " " + std::string(s.does) + " and needs " +
+               std::string(backend->option);
+    }
   return "";
 }
 
 BackendOptions backend_options(const BackendCommandLine& line) {
   BackendOptions options;
-  options.backend = line.simulate ? Backend::kSimulated
-                    : line.hid    ? Backend::kHid
-                                  : hardware_backend();
-  options.linux_i2c.bus = line.bus;
-  options.hid.bridge = line.bus;
-  options.simulated_transfer_time = line.simulate_delay;
+  for (const BackendEntry* backend : registered_backends())
+    if (line.names(*backend)) options.backend = backend;
+  options.bus = line.bus;
+  if (options.backend)
+    for (const BackendSetting& s : options.backend->settings)
+      if (const auto given = line.settings.find(s.option);
+          given != line.settings.end() && !given->second.empty())
+        s.read(given->second, options);
   return options;
 }
 

@@ -34,7 +34,7 @@ class HelpLayout : public CLI::Formatter {
     for (const CLI::Option* option : app->get_options()) {
       if (option->get_positional())
         out += " " + make_option_usage(option);
-      else if (!is_help_or_version(option))
+      else if (!is_help_or_version(option) && !option->get_group().empty())  // "": not shown
         out += " [" + option->get_name() + make_option_opts(option) + "]";
     }
     if (!app->get_subcommands([](const CLI::App* sub) { return !sub->get_name().empty(); }).empty())

@@ -6,11 +6,13 @@ namespace qlm {
 
 namespace {
 
+constexpr BackendOptionSet kPanelBackendOptions{.first_bridge = true};
+
 // The panel's options, bound to `o`; the help lists them in this order.
 std::unique_ptr<CLI::App> panel_options(CommandLine& o) {
   auto app = cli::make_app(kPanelProgram,
                            "Control panel of the QLM6610 power-over-Ethernet evaluation module.");
-  add_backend_options(*app, o, {.first_bridge = true});
+  add_backend_options(*app, o, kPanelBackendOptions);
   add_trace_option(*app, o);
   cli::add_value(*app, "--log", o.log_path, "FILE",
                  "write every completed read cycle to FILE as CSV, one row per port");
@@ -18,6 +20,7 @@ std::unique_ptr<CLI::App> panel_options(CommandLine& o) {
                 "open the telemetry window (charts and event timeline) at start;\n"
                 "Ctrl+T or the panel's context menu opens it later");
   cli::add_help_and_version(*app, o.help, o.version);
+  app->add_flag("--adapter-options", o.adapter_options)->group("");
   return app;
 }
 
@@ -35,6 +38,12 @@ ParsedCommandLine parse_command_line(std::span<const std::string> args) {
 std::string usage_text() {
   CommandLine unused;
   return panel_options(unused)->help();
+}
+
+std::string adapter_options_text() {
+  std::string text;
+  for (const std::string& option : adapter_naming_options(kPanelBackendOptions)) text += option + "\n";
+  return text;
 }
 
 std::string version_text() { return std::string(kPanelProgram) + " " + QLM_VERSION + "\n"; }

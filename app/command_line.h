@@ -13,6 +13,9 @@ struct CommandLine : BackendCommandLine {
   bool telemetry = false;     // open the telemetry window at start
   bool help = false;
   bool version = false;
+  // Print the options that name the adapter, one a line, and exit: what
+  // scripts/default-backend.sh reads. Not in the help.
+  bool adapter_options = false;
 };
 
 struct ParsedCommandLine {
@@ -26,5 +29,6 @@ inline constexpr const char* kPanelProgram = "qlm6610-panel";
 ParsedCommandLine parse_command_line(std::span<const std::string> args);  // without argv[0]
 std::string usage_text();
 std::string version_text();
+std::string adapter_options_text();  // --adapter-options' output
 
 }  // namespace qlm

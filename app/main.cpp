@@ -50,6 +50,10 @@ int main(int argc, char** argv) {
     std::cout << qlm::version_text();
     return 0;
   }
+  if (options.adapter_options) {
+    std::cout << qlm::adapter_options_text();
+    return 0;
+  }
 
   qlm::BackendOptions backend = qlm::backend_options(options);
   // Notices reach the panel's status line and error stream once the panel

@@ -18,12 +18,15 @@
 
 namespace qlm {
 
-enum class Backend { kLinuxI2c, kSimulated, kHid };
+struct BackendEntry;  // backend_entry.h
 
 struct BackendOptions {
-  Backend backend = Backend::kLinuxI2c;
-  LinuxI2cSettings linux_i2c;   // its bus is --bus as given; its notices are set from `notices`
-  HidSettings hid;              // its bridge is --bus as given; notices as for linux_i2c
+  // The backend (an entry of registered_backends.h); null: the system's
+  // backend of real bridges, hardware_backend().
+  const BackendEntry* backend = nullptr;
+  std::string bus;  // --bus as given: the bus or bridge to open; empty: the first free
+  LinuxI2cSettings linux_i2c;   // its bus is `bus`; its notices are set from `notices`
+  HidSettings hid;              // its bridge is `bus`; notices as for linux_i2c
   SimulatedModuleOptions simulated;  // the chip's address, the seed, the clock; notices as above
   // Wall time each bus transfer of the simulated module takes, as through a
   // slow bridge (bridge_timing.h); 0: at once.
@@ -59,6 +62,9 @@ AdapterList list_adapters(const BackendOptions& options, bool every_bus);
 
 // The backend of real bridges when the command line names none: i2c-dev on
 // Linux; the HID backend where the kernel offers no I2C adapters (Windows).
-Backend hardware_backend();
+const BackendEntry& hardware_backend();
+
+// The backend the options choose: theirs, or hardware_backend().
+const BackendEntry& chosen_backend(const BackendOptions& options);
 
 }  // namespace qlm

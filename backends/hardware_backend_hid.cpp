@@ -1,9 +1,9 @@
 // Systems whose kernel offers no I2C adapters for the bridges (Windows): the
 // bridges are reached through their HID reports.
-#include "backend_factory.h"
+#include "registered_backends.h"
 
 namespace qlm {
 
-Backend hardware_backend() { return Backend::kHid; }
+const BackendEntry& hardware_backend() { return hid_backend(); }
 
 }  // namespace qlm

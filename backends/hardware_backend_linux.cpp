@@ -1,8 +1,8 @@
 // Linux: the kernel drives the bridges as I2C adapters, reached through i2c-dev.
-#include "backend_factory.h"
+#include "registered_backends.h"
 
 namespace qlm {
 
-Backend hardware_backend() { return Backend::kLinuxI2c; }
+const BackendEntry& hardware_backend() { return linux_i2c_backend(); }
 
 }  // namespace qlm

@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "backend_factory.h"
+#include "registered_backends.h"
 
 namespace qlm {
 
@@ -10,17 +10,17 @@ LinkFactory make_module_link(const ModuleAddress& module, const ModuleBackendSet
   BackendOptions options;
   options.trace = settings.trace;
   if (module.simulated) {
-    options.backend = Backend::kSimulated;
+    options.backend = &simulated_backend();
     options.simulated.chip_address = static_cast<uint8_t>(module.address);
     // sim:1 is the module of --simulate; the others are modules (and state
     // files) of their own, with noise of their own.
     options.simulated.seed = static_cast<uint64_t>(module.address);
     options.simulated_transfer_time = settings.simulate_delay;
   } else {
-    options.backend = Backend::kLinuxI2c;
+    options.backend = &linux_i2c_backend();
     options.linux_i2c.sysfs_root = settings.sysfs_root;
     options.linux_i2c.dev_root = settings.dev_root;
-    options.linux_i2c.bus = module.bus;
+    options.bus = module.bus;
   }
   return [options](std::ostream& messages) {
     BackendOptions told = options;

@@ -22,7 +22,7 @@ fi
 bash scripts/deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --target qlm6610-panel
-panel_args_with_default_backend "$@"
+panel_args_with_default_backend ./build/app/qlm6610-panel "$@"
 for arg in "$@"; do
   if [[ "$arg" == "-h" || "$arg" == "--help" ]]; then
     echo "bash scripts/run-panel.sh [OPTION...]: installs what is missing, builds, and starts"

@@ -12,7 +12,7 @@
 #include <iostream>
 #include <string>
 
-#include "backend_factory.h"
+#include "registered_backends.h"
 #include "form1.h"
 #include "form1_window.h"
 
@@ -47,7 +47,7 @@ void click(QWidget* target, QPoint at) {
 int main(int argc, char** argv) {
   const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs");
   qlm::BackendOptions backend;
-  backend.backend = qlm::Backend::kSimulated;
+  backend.backend = &qlm::simulated_backend();
   qlm::set_adapter_factory(qlm::choose_backend(backend).factory);
 
   int qt_argc = 1;

@@ -12,7 +12,7 @@
 #include "adapter_host.h"
 #include "form1.h"
 #include "log_session.h"
-#include "backend_factory.h"
+#include "registered_backends.h"
 #include "telemetry_recorder.h"
 #include "telemetry_window.h"
 
@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
   const Clock::time_point start = Clock::now() - std::chrono::seconds(kSeconds);
   auto now = [&] { return start + std::chrono::milliseconds(clock_ms); };
   qlm::BackendOptions backend;
-  backend.backend = qlm::Backend::kSimulated;
+  backend.backend = &qlm::simulated_backend();
   backend.simulated.clock_ms = [&] { return clock_ms; };
   backend.simulated.shared = false;  // a module of its own, on this clock: the same pictures each time
   qlm::set_adapter_factory(qlm::choose_backend(std::move(backend)).factory);

@@ -23,6 +23,7 @@ class ListCommand final : public ToolCommand {
     const GlobalOptions& options = session.options();
     BackendOptions backend = backend_options(options);
     backend.notices = [&session](const AdapterNotice& n) { session.say_backend(n.text); };
+    const BackendEntry& lister = chosen_backend(backend);
     const AdapterList listed = list_adapters(backend, all_);
     if (!listed.error.empty()) return session.fail_backend(kExitUsage, listed.error);
     const std::vector<OfferedAdapter>& adapters = listed.adapters;
@@ -36,17 +37,11 @@ class ListCommand final : public ToolCommand {
       session.out().write(json_line({{"type", "adapters"}, {"adapters", std::move(list)}}));
     } else {
       std::string text;
-      for (const OfferedAdapter& a : adapters)
-        text += (!a.node.empty() ? a.node + (a.usb ? " (USB)" : " (not USB)")
-                 : a.usb         ? std::string("hid (USB)")
-                                 : std::string("simulated")) +
-                ": " + a.adapter + "\n";
+      for (const OfferedAdapter& a : adapters) text += lister.list_label(a) + ": " + a.adapter + "\n";
       session.out().write(text);
     }
-    if (adapters.empty() && backend.backend == Backend::kLinuxI2c)
-      session.say(all_ ? "no I2C buses in /sys/class/i2c-dev: is the i2c-dev module loaded? "
-                         "('sudo modprobe i2c-dev')"
-                       : "no USB I2C bridge found; --all lists every I2C bus");
+    const std::string_view none_found = all_ ? lister.none_found_on_any_bus : lister.none_found;
+    if (adapters.empty() && !none_found.empty()) session.say(std::string(none_found));
     return kExitOk;
   }
 

@@ -1,5 +1,6 @@
 // `qlm6610 serve`: the modules' readings as a Prometheus target. The exporter
 // itself lives in exporter/; this is its place among the tool's commands.
+#include "registered_backends.h"
 #include "serve.h"
 #include "serve_runner.h"
 #include "serve_command_line.h"
@@ -21,13 +22,15 @@ class ServeCommand final : public ToolCommand {
 
   int run(ToolSession& session) override {
     const GlobalOptions& g = session.options();
-    if (g.hid)
-      return session.fail(kExitUsage,
-                          "serve reads its modules through i2c-dev buses or --simulate; "
-                          "--hid is not supported here");
-    options_.simulate = g.simulate;
+    // The exporter makes its own modules' backends: i2c-dev or simulated.
+    for (const BackendEntry* backend : registered_backends())
+      if (g.names(*backend) && backend != &simulated_backend())
+        return session.fail(kExitUsage,
+                            "serve reads its modules through i2c-dev buses or --simulate; " +
+                                std::string(backend->option) + " is not supported here");
+    options_.simulate = g.names(simulated_backend());
     options_.bus = g.bus;
-    options_.simulate_delay = g.simulate_delay;
+    options_.simulate_delay = backend_options(g).simulated_transfer_time;
     if (!g.address_text.empty()) options_.address = g.address;
     return run_serve_command(options_, session);
   }

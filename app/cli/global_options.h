@@ -16,7 +16,7 @@ struct GlobalOptions : BackendCommandLine {
 };
 
 // Checks what the parser cannot: --address in 1..31, and the backend options
-// (check_backend_options). Fills `address` and `simulate_delay`. Returns the usage error's line, or "".
+// (check_backend_options). Fills `address`. Returns the usage error's line, or "".
 std::string check_global_options(GlobalOptions& options);
 
 }  // namespace qlm::tool

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "command_line.h"
+#include "registered_backends.h"
 
 namespace qlm::test {
 namespace {
@@ -13,7 +14,7 @@ ParsedCommandLine parse(std::vector<std::string> args) { return parse_command_li
 TEST(CommandLine, NoArgumentsMeansTheFirstUsbBridgeWithoutTrace) {
   const ParsedCommandLine p = parse({});
   EXPECT_EQ(p.error, "");
-  EXPECT_FALSE(p.options.simulate);
+  EXPECT_FALSE(p.options.names(simulated_backend()));
   EXPECT_EQ(p.options.trace_path, "");
   EXPECT_EQ(p.options.bus, "");
   EXPECT_FALSE(p.options.help);
@@ -49,7 +50,7 @@ TEST(CommandLine, ValuesInBothForms) {
     EXPECT_EQ(p.error, "") << c.args[0];
     EXPECT_EQ(p.options.trace_path, c.trace) << c.args[0];
     EXPECT_EQ(p.options.bus, c.bus) << c.args[0];
-    EXPECT_EQ(p.options.simulate, c.simulate) << c.args[0];
+    EXPECT_EQ(p.options.names(simulated_backend()), c.simulate) << c.args[0];
   }
 }
 
@@ -105,7 +106,7 @@ TEST(CommandLine, FirstBridgeNamesTheDefaultAdapterOutLoud) {
   const ParsedCommandLine p = parse({"--first-bridge", "--trace", "t.log"});
   EXPECT_EQ(p.error, "");
   EXPECT_TRUE(p.options.first_bridge);
-  EXPECT_FALSE(p.options.simulate);
+  EXPECT_FALSE(p.options.names(simulated_backend()));
   EXPECT_EQ(p.options.bus, "");
   EXPECT_EQ(p.options.trace_path, "t.log");
 }
@@ -159,7 +160,7 @@ TEST(CommandLine, HelpListsEveryOptionInOneColumn) {
 
 TEST(CommandLine, SimulateDelayIsDecimalMillisecondsUpTo100WithTheSimulation) {
   using std::chrono::microseconds;
-  EXPECT_EQ(parse({"--simulate"}).options.simulate_delay, microseconds(0));
+  EXPECT_EQ(backend_options(parse({"--simulate"}).options).simulated_transfer_time, microseconds(0));
   struct Good {
     std::vector<std::string> args;
     microseconds delay;
@@ -172,7 +173,7 @@ TEST(CommandLine, SimulateDelayIsDecimalMillisecondsUpTo100WithTheSimulation) {
                         Good{{"--simulate", "--simulate-delay", "2.25"}, microseconds(2250)}}) {
     const ParsedCommandLine p = parse(c.args);
     EXPECT_EQ(p.error, "") << c.args[1];
-    EXPECT_EQ(p.options.simulate_delay, c.delay) << c.args[1];
+    EXPECT_EQ(backend_options(p.options).simulated_transfer_time, c.delay) << c.args[1];
   }
   for (const char* bad : {"100.01", "-1", "-0", "+3", "1e1", "inf", "nan", "three", "3ms", " 3",
                           "0x3", "."}) {
@@ -194,9 +195,9 @@ TEST(CommandLine, SimulateDelayIsDecimalMillisecondsUpTo100WithTheSimulation) {
 TEST(CommandLine, HidTakesABridgeByBusButNotTheSimulation) {
   ParsedCommandLine p = parse({"--hid", "--bus", "0001A2B3"});
   EXPECT_EQ(p.error, "");
-  EXPECT_TRUE(p.options.hid);
+  EXPECT_TRUE(p.options.names(hid_backend()));
   EXPECT_EQ(p.options.bus, "0001A2B3");
-  EXPECT_FALSE(parse({}).options.hid);
+  EXPECT_FALSE(parse({}).options.names(hid_backend()));
   p = parse({"--hid", "--simulate"});
   EXPECT_EQ(p.error, "--hid chooses real bridges and cannot be used with --simulate");
   EXPECT_TRUE(p.suggest_help);

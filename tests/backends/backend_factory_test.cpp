@@ -5,7 +5,7 @@
 #include <chrono>
 #include <sstream>
 
-#include "backend_factory.h"
+#include "registered_backends.h"
 #include "observing_adapter.h"
 #include "printable_text.h"
 #include "simulated_module.h"
@@ -16,8 +16,8 @@ namespace {
 
 TEST(BackendFactory, SimulateGivesTheSimulatedModuleWhateverTheBus) {
   BackendOptions options;
-  options.backend = Backend::kSimulated;
-  options.linux_i2c.bus = "no such bus";
+  options.backend = &simulated_backend();
+  options.bus = "no such bus";
   BackendChoice chosen = choose_backend(options);
   ASSERT_TRUE(chosen.factory) << chosen.error;
   EXPECT_NE(dynamic_cast<SimulatedModule*>(chosen.factory().get()), nullptr);
@@ -26,7 +26,7 @@ TEST(BackendFactory, SimulateGivesTheSimulatedModuleWhateverTheBus) {
 TEST(BackendFactory, ABusThatNamesNothingIsRefusedWithOneLine) {
   BackendOptions options;
   options.linux_i2c.sysfs_root = "/nonexistent-qlm-sysfs";
-  options.linux_i2c.bus = "3";
+  options.bus = "3";
   const BackendChoice chosen = choose_backend(options);
   EXPECT_FALSE(chosen.factory);
   EXPECT_NE(chosen.error.find("no I2C bus matches \"3\""), std::string::npos) << chosen.error;
@@ -52,7 +52,7 @@ TEST(BackendFactory, TheLinuxBackendTellsItsNoticesToTheSinkOfTheOptions) {
 // Through the factory, as --simulate-delay chooses it: the real wait.
 TEST(BackendFactory, SimulateDelayPacesTheSimulatedModule) {
   BackendOptions options;
-  options.backend = Backend::kSimulated;
+  options.backend = &simulated_backend();
   options.simulated_transfer_time = std::chrono::microseconds(2000);
   std::unique_ptr<AdapterControl> paced = choose_backend(options).factory();
   ASSERT_EQ(paced->OpenDeviceByName(SimulatedModule::kAdapterName), 0);
@@ -68,7 +68,7 @@ TEST(BackendFactory, SimulateDelayPacesTheSimulatedModule) {
 
 TEST(BackendFactory, TheSimulatedModulesAddressAndClockAreTheOptions) {
   BackendOptions options;
-  options.backend = Backend::kSimulated;
+  options.backend = &simulated_backend();
   options.simulated.chip_address = 5;
   uint64_t now_ms = 0;
   options.simulated.clock_ms = [&now_ms] { return now_ms; };
@@ -85,7 +85,7 @@ TEST(BackendFactory, TheSimulatedModulesAddressAndClockAreTheOptions) {
 TEST(BackendFactory, TheSimulatedModulesOfTheFactoryAreOneUnlessAskedOtherwise) {
   for (const bool shared : {true, false}) {
     BackendOptions options;
-    options.backend = Backend::kSimulated;
+    options.backend = &simulated_backend();
     options.simulated.chip_address = 7;  // a module of this test's own address
     options.simulated.shared = shared;
     const BackendChoice chosen = choose_backend(options);
@@ -104,19 +104,19 @@ TEST(BackendFactory, TheSimulatedModulesOfTheFactoryAreOneUnlessAskedOtherwise) 
 
 TEST(BackendFactory, TheListOfferedIsTheBackendsOwn) {
   BackendOptions options;
-  options.backend = Backend::kSimulated;
+  options.backend = &simulated_backend();
   AdapterList listed = list_adapters(options, false);
   ASSERT_EQ(listed.adapters.size(), 1u) << listed.error;
   EXPECT_EQ(listed.adapters[0].name, SimulatedModule::kAdapterName);
   EXPECT_EQ(listed.adapters[0].node, "");
   EXPECT_FALSE(listed.adapters[0].usb);
 
-  options.backend = Backend::kLinuxI2c;
+  options.backend = &linux_i2c_backend();
   options.linux_i2c.sysfs_root = "/nonexistent-qlm-sysfs";
   listed = list_adapters(options, true);
   EXPECT_TRUE(listed.adapters.empty());
   EXPECT_EQ(listed.error, "");
-  options.linux_i2c.bus = "3";
+  options.bus = "3";
   listed = list_adapters(options, true);
   EXPECT_NE(listed.error.find("no I2C bus matches \"3\""), std::string::npos) << listed.error;
 }
@@ -125,7 +125,7 @@ TEST(TraceChoice, TheChosenBackendIsWrappedInTheTraceWhenOneIsAsked) {
   std::ostringstream out;
   StreamTextOutput text(out, "the trace can no longer be written");
   BackendOptions options;
-  options.backend = Backend::kSimulated;
+  options.backend = &simulated_backend();
   options.trace = &text;
   std::unique_ptr<AdapterControl> control = choose_backend(options).factory();
   int32_t count = 0;
