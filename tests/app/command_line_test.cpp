@@ -170,13 +170,16 @@ TEST(CommandLine, SimulateDelayIsDecimalMillisecondsUpTo100WithTheSimulation) {
                         Good{{"--simulate", "--simulate-delay", "0"}, microseconds(0)},
                         Good{{"--simulate", "--simulate-delay", "100"}, microseconds(100000)},
                         Good{{"--simulate", "--simulate-delay", "0.0004"}, microseconds(0)},
+                        // Rounded to the microsecond, not cut: not taken as no delay.
+                        Good{{"--simulate", "--simulate-delay", "0.0009"}, microseconds(1)},
+                        Good{{"--simulate", "--simulate-delay", "99.9996"}, microseconds(100000)},
                         Good{{"--simulate", "--simulate-delay", "2.25"}, microseconds(2250)}}) {
     const ParsedCommandLine p = parse(c.args);
     EXPECT_EQ(p.error, "") << c.args[1];
     EXPECT_EQ(backend_options(p.options).simulated_transfer_time, c.delay) << c.args[1];
   }
   for (const char* bad : {"100.01", "-1", "-0", "+3", "1e1", "inf", "nan", "three", "3ms", " 3",
-                          "0x3", "."}) {
+                          "0x3", ".", "1.2.3", "1..2", "2.5.", ".5."}) {
     const ParsedCommandLine p = parse({"--simulate", "--simulate-delay", bad});
     EXPECT_EQ(p.error, std::string("--simulate-delay takes milliseconds from 0 to 100, not '") +
                            bad + "'");

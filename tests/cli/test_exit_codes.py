@@ -32,6 +32,8 @@ class UsageErrors(ToolTestCase):
          "--simulate-delay takes milliseconds from 0 to 100, not '100.5'"),
         (["--simulate", "--simulate-delay", "-1", "read"],
          "--simulate-delay takes milliseconds from 0 to 100, not '-1'"),
+        (["--simulate", "--simulate-delay", "1.2.3", "read"],
+         "--simulate-delay takes milliseconds from 0 to 100, not '1.2.3'"),
         (["--simulate", "--simulate-delay", "slow", "read"],
          "--simulate-delay takes milliseconds from 0 to 100, not 'slow'"),
         (["--simulate-delay", "3", "read"],

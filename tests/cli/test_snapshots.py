@@ -247,6 +247,16 @@ class RoundTrip(Files):
                              "port1.a_to_d_active: 0 -> 1\n"
                              "port1.detect_status: 1 (Searching) -> 2 (Power On)\n", ""))
 
+    def test_diff_reports_a_change_of_the_chip_revision(self):
+        a = json.loads(dump())
+        b = with_register(a, 0, (a["registers"][0]["value"] & ~0x0C) | 2 << 2)
+        b["chip"]["revision"] = 2
+        pa, pb = self.file("a.json", json.dumps(a)), self.file("b.json", json.dumps(b))
+        for args, out in (((pa, pb), "chip.chip_revision: 1 -> 2\n"),
+                          ((pb,), "chip.chip_revision: 2 -> 1\n")):  # with the chip
+            with self.subTest(args=args):
+                self.assertEqual(sim("diff", *args), (1, out, ""))
+
     def test_snapshot_from_standard_input(self):
         self.assertEqual(sim("diff", "-", stdin=dump()), (0, "", ""))
 
