@@ -20,6 +20,11 @@ class EmulatedPort final : public hid::HidPort {
   }
   int read(std::span<uint8_t> into, int) override {
     if (!live()) return -1;
+    std::deque<emu::Report>& late = devices_->at(key_).late;
+    if (answers_.empty() && !late.empty()) {
+      answers_.push_back(std::move(late.front()));
+      late.pop_front();
+    }
     if (answers_.empty()) return 0;  // nothing comes: at once, the test need not wait
     const emu::Report r = std::move(answers_.front());
     answers_.pop_front();
@@ -76,7 +81,11 @@ std::unique_ptr<hid::HidPort> EmulatedHid::open(const std::string& path, std::st
 
 void EmulatedBench::add(const std::string& key, emu::BridgeModel& model, std::string path,
                         std::string serial) {
-  (*devices_)[key] = {&model, std::move(path), std::move(serial), true, 0};
+  (*devices_)[key] = {&model, std::move(path), std::move(serial), true, 0, {}};
+}
+
+void EmulatedBench::send_late(const std::string& key, emu::Report report) {
+  devices_->at(key).late.push_back(std::move(report));
 }
 
 void EmulatedBench::unplug(const std::string& key) { devices_->at(key).plugged = false; }

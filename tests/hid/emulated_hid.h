@@ -18,6 +18,7 @@ struct EmulatedDevice {
   std::string serial;
   bool plugged = true;
   int generation = 0;  // counts plug-ins; a port of an older one is dead
+  std::deque<emu::Report> late;  // answers that come after all asked for, read last
 };
 
 class EmulatedHid final : public hid::HidSystem {
@@ -39,6 +40,9 @@ class EmulatedBench {
   void add(const std::string& key, emu::BridgeModel& model, std::string path, std::string serial);
   void unplug(const std::string& key);
   void replug(const std::string& key, std::string path = {});
+  // An input report that comes in late, after the answers already queued:
+  // the answer to a request given up on, or a bridge's slow second answer.
+  void send_late(const std::string& key, emu::Report report);
   std::unique_ptr<hid::HidSystem> system() const { return std::make_unique<EmulatedHid>(devices_); }
 
  private:
