@@ -12,6 +12,7 @@
 
 #include "elided_label.h"
 #include "function_list.h"
+#include "held_input_filter.h"
 #include "layout_table.h"
 #include "panel_style.h"
 #include "pick_list.h"
@@ -119,6 +120,8 @@ Form1Window::Form1Window(Form1& form, QtMessagePrompt& prompt, QWidget* parent)
 void Form1Window::run_on(PanelThread& thread) {
   thread_ = &thread;
   thread.on_changed = [this] { sync(); };
+  // Input made while a handler runs waits until the window shows its results.
+  new HeldInputFilter(*this, thread);
   // Queued: what the panel's thread sends runs here, in the order it was sent.
   thread.start([this](std::function<void()> work) {
     QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);

@@ -27,8 +27,10 @@ class Form1Window : public QWidget {
 
   // From now on the handlers run on `thread` (made with this window's
   // prompt and attached to its panel, which has been loaded): the window
-  // hands events to it and mirrors what comes back. Without this, each
-  // handler runs here, to its end, before the window answers again.
+  // hands events to it and mirrors what comes back, and the user's input
+  // made meanwhile waits until the window shows the results (held_input_filter.h).
+  // Without this, each handler runs here, to its end, before the window
+  // answers again.
   void run_on(PanelThread& thread);
 
   // Mirrors the model onto the widgets, setting only what changed.

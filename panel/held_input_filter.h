@@ -1,0 +1,27 @@
+#pragma once
+// The Qt side of holding the user's input while a handler runs on the panel's
+// thread (PanelThread::hold_input): every mouse, wheel and key event bound
+// for a widget of the panel's window is offered to the thread, and one it
+// holds is delivered later to the same widget as a copy. Painting, timers and
+// the jumper box (a window of its own) are never held.
+#include <QObject>
+
+namespace qlm {
+
+class PanelThread;
+
+class HeldInputFilter final : public QObject {
+ public:
+  // Watches every event of the application for `window`'s widgets.
+  HeldInputFilter(QWidget& window, PanelThread& thread);
+  ~HeldInputFilter() override;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QWidget& window_;
+  PanelThread& thread_;
+};
+
+}  // namespace qlm
