@@ -38,6 +38,15 @@ class AdapterControl {
   virtual void ListFreeDevices(int32_t mode, int32_t& count, std::string& names) = 0;
   virtual int16_t MiscCommand(int32_t code, int16_t address, int16_t reg, int16_t& data) = 0;
   virtual int16_t PostWriteStatus() = 0;
+
+  // Not one of the nine operations, and never traced: from HoldBus to the
+  // matching ReleaseBus (the two nest) the bus is this program's alone, so
+  // that a read cycle or a command's read-modify-write is one step for every
+  // other program that shares the module. A backend whose bus no other
+  // program can reach while it is open has nothing to do. Use BusHold
+  // (bus_hold.h) rather than the pair.
+  virtual void HoldBus() {}
+  virtual void ReleaseBus() {}
 };
 
 }  // namespace qlm

@@ -32,6 +32,9 @@ class ObservingAdapter : public AdapterControl {
   void ListFreeDevices(int32_t mode, int32_t& count, std::string& names) override;
   int16_t MiscCommand(int32_t code, int16_t address, int16_t reg, int16_t& data) override;
   int16_t PostWriteStatus() override;
+  // Passed on, and not observed: a hold is no call of the nine.
+  void HoldBus() override { inner_.HoldBus(); }
+  void ReleaseBus() override { inner_.ReleaseBus(); }
 
  private:
   template <typename Call, typename Describe>

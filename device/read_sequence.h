@@ -4,13 +4,15 @@
 // value as the previous read left it. Two transfer values: the low one takes
 // every single register and the low register of each pair, the high one the
 // high register of each pair. An error raised by the adapter ends the
-// sequence where it happens and passes on.
+// sequence where it happens and passes on. The bus is held for the whole
+// sequence (bus_hold.h): another program's transfers come before or after it.
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <span>
 
 #include "adapter_control.h"
+#include "bus_hold.h"
 #include "reading.h"
 
 namespace qlm {
@@ -31,6 +33,7 @@ Reading read_chip(AdapterControl& link, int16_t bus_address, OnRead&& on_read) {
   Reading reading;
   reading.bus_address = bus_address;
   int16_t low = 0, high = 0;
+  const BusHold hold(link);
   const auto steps = read_steps();
   for (int i = 0; i < kReadsPerCycle; ++i) {
     const ReadStep& step = steps[i];

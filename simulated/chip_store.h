@@ -19,10 +19,15 @@ class ChipStore {
   // Runs `use` on the chip at the module's time (ms) with no other program's
   // transfer in between, and keeps what it changed.
   virtual void with_chip(const std::function<void(SimulatedChip&, int64_t now_ms)>& use) = 0;
+  // From hold to the matching release (they nest) no other program uses the
+  // chip: the with_chip calls between them are one step for the others.
+  virtual void hold() {}
+  virtual void release() {}
 };
 
 // The chip in this program's memory; `clock_ms` (ms since some start) or,
-// when empty, the steady clock since the store was made.
+// when empty, the steady clock since the store was made. Only this program
+// sees it: nothing to hold.
 class LocalChipStore final : public ChipStore {
  public:
   LocalChipStore(uint64_t seed, std::function<uint64_t()> clock_ms);
@@ -46,12 +51,15 @@ struct SharedChipStoreOptions {
   AdapterNoticeSink notices;
 };
 
-// The module of the login: a state file per chip address, read and written
-// under its lock around each transfer. The module's clock is the wall clock
-// since the file's module was first powered, so its loads and faults follow
-// the time of day the same for every program. A file that is damaged or of
-// an older format is replaced by a module just reset, said once; a file that
-// cannot be kept at all leaves this program a module of its own, also said.
+// The module of the login: a state file per chip address (state_file.h),
+// read under its lock at the start of each transfer or held step, and
+// replaced whole after one that changed the chip. The module's clock is the
+// wall clock since the file's module was first powered, so its loads and
+// faults follow the time of day the same for every program; a wall clock set
+// back does not take it back. A file that is damaged, too large or of another
+// format is replaced by a module just reset, said once; a state that cannot
+// be saved (a full disk) stays in this program's memory, said once; a folder
+// that cannot be used leaves this program a module of its own, also said.
 std::unique_ptr<ChipStore> make_shared_chip_store(SharedChipStoreOptions options);
 
 }  // namespace qlm

@@ -271,10 +271,13 @@ int64_t SimulatedChip::sequence_fault_ms(int port, int64_t start_ms) const {
 
 void SimulatedChip::retry_faulted_sequence(int port, int64_t now_ms) {
   PortProgram& p = programs_[port];
+  // Each round takes a retry time and more, so at most this many follow the skip.
+  constexpr int64_t kCatchUpMs = 10 * kFaultRetryMs;
   while (p.program == Program::kDiscoverySequence && !port_disabled(port)) {
     const int64_t fault = sequence_fault_ms(port, p.start_ms);
     if (fault == kNever || now_ms < fault + kFaultRetryMs) return;
     p.start_ms = fault + kFaultRetryMs;
+    if (now_ms - p.start_ms > kCatchUpMs) p.start_ms = now_ms - (now_ms - p.start_ms) % kCatchUpMs;
     p.class_code = 0;
     p.discovery_fail = false;
     p.function_done_ms = p.start_ms + sequence_power_ms(devices_[port]);

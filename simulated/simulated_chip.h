@@ -62,6 +62,12 @@ class SimulatedChip {
   static constexpr double kOverloadMilliamps = 400;
   static constexpr double kSupplyVolts = 48.0;  // the module's port supply
 
+  // The module's time runs from 0 to kLatestMs (about 70 years), which its
+  // store keeps to, so that no sum of times overflows; a saved time past
+  // kLatestSavedMs is damage, not state.
+  static constexpr int64_t kLatestMs = int64_t{1} << 41;
+  static constexpr int64_t kLatestSavedMs = int64_t{1} << 42;
+
   SimulatedChip(uint64_t seed, int64_t now_ms,
                 std::array<AttachedDevice, 4> devices = default_attached_devices());
 
@@ -150,7 +156,8 @@ class SimulatedChip {
   // fault (INT64_MAX: never).
   int64_t sequence_fault_ms(int port, int64_t start_ms) const;
   // Starts the discovery sequence again after each fault that is older than
-  // the retry time at `now_ms`.
+  // the retry time at `now_ms`; a port long behind (a clock that jumped)
+  // skips to a recent retry rather than living every one in between.
   void retry_faulted_sequence(int port, int64_t now_ms);
 
   uint64_t seed_;

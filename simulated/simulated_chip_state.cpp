@@ -53,8 +53,7 @@ class Words {
   std::size_t next_ = 0;
 };
 
-constexpr int64_t kMinMs = std::numeric_limits<int64_t>::min();
-constexpr int64_t kMaxMs = std::numeric_limits<int64_t>::max();
+constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
 
 }  // namespace
 
@@ -100,17 +99,19 @@ bool SimulatedChip::load_state(std::string_view text) {
     const auto f = w.value("function", 0, 255);
     const auto c = w.value("control", 0, 255);
     const auto program = w.value("program", 0, static_cast<int>(Program::kRampDown));
-    const auto start = w.value("start_ms", kMinMs, kMaxMs);
+    const auto start = w.value("start_ms", int64_t{0}, kLatestSavedMs);
     const auto class_code = w.value("class", 0, 7);
     const auto fail = w.value("discovery_fail", 0, 1);
     const auto volts = w.value("start_volts", -1000.0, 1000.0);
     const auto disconnect = w.value("disconnect_disable", 0, 1);
-    const auto measure_start = w.value("measure_start_ms", kMinMs, kMaxMs);
+    const auto measure_start = w.value("measure_start_ms", int64_t{-1}, kLatestSavedMs);
     const auto channel = w.value("measure_channel", 0, 3);
-    const auto done = w.value("function_done_ms", kMinMs, kMaxMs);
+    const auto done = w.value("function_done_ms", int64_t{0}, kNever);
     if (!f || !c || !program || !start || !class_code || !fail || !volts || !disconnect ||
         !measure_start || !channel || !done)
       return false;
+    // A function that never gets done is the one time past the range.
+    if (*done > kLatestSavedMs && *done != kNever) return false;
     // Bits the chip never holds are damage, not state.
     if ((*f & ~writable_mask(kRegFunction)) || (*c & ~writable_mask(kRegPortControl))) return false;
     function[port] = static_cast<uint8_t>(*f);

@@ -112,6 +112,10 @@ int16_t SimulatedModule::byte_transfer(int32_t code, int16_t address, int16_t re
   return 0;
 }
 
+void SimulatedModule::HoldBus() { store_->hold(); }
+
+void SimulatedModule::ReleaseBus() { store_->release(); }
+
 void SimulatedModule::fail_transfers(int16_t status) { fail_status_ = status; }
 
 void SimulatedModule::raise_at_transfer(int n) { raise_countdown_ = n > 0 ? n : 0; }

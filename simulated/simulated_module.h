@@ -54,6 +54,10 @@ class SimulatedModule final : public AdapterControl {
   void ListFreeDevices(int32_t mode, int32_t& count, std::string& names) override;
   int16_t MiscCommand(int32_t code, int16_t address, int16_t reg, int16_t& data) override;
   int16_t PostWriteStatus() override;
+  // The shared module's other programs wait from HoldBus to ReleaseBus, as
+  // for a program that holds a real module's bus.
+  void HoldBus() override;
+  void ReleaseBus() override;
 
   // Fault injection, for tests.
   // Every later byte transfer returns `status` and moves no data (0 ends it).

@@ -1,5 +1,6 @@
 // `qlm6610 restore FILE`: the writable bits of the four control registers
 // from a snapshot.
+#include "bus_hold.h"
 #include "field_text.h"
 #include "register_update.h"
 #include "snapshot.h"
@@ -64,6 +65,9 @@ class RestoreCommand final : public ToolCommand {
     session.use_address_unless_given(snapshot->address);
     if (const int status = session.connect(); status != kExitOk) return status;
 
+    // From the first read to the read-back, one step for other programs on
+    // the module: none of them writes in between and has its write undone.
+    BusHold hold(session.link());
     std::vector<RegisterUpdate> identity{{register_byte(kRegFaults)}};
     if (!read_before(session.link(), session.bus_address(), identity, error))
       return session.fail(session.trouble_status(), error + "; nothing was written");
@@ -95,6 +99,7 @@ class RestoreCommand final : public ToolCommand {
       return kExitOk;
     }
     const bool sent = write_and_read_back(session.link(), session.bus_address(), updates, error);
+    hold.end();
     std::string report;
     int differing = 0;
     for (const RegisterUpdate& u : updates) {

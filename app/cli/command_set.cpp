@@ -2,6 +2,7 @@
 // touched register read, changed, written once and read back.
 #include <algorithm>
 
+#include "bus_hold.h"
 #include "field_assignments.h"
 #include "field_text.h"
 #include "register_update.h"
@@ -49,6 +50,9 @@ class SetCommand final : public ToolCommand {
                        [byte](const RegisterUpdate& u) { return u.register_byte == byte; }))
         updates.push_back({byte});
     }
+    // The read, the writes and the read-back are one step for other programs
+    // on the module: none of them writes in between and has its write undone.
+    BusHold hold(session.link());
     std::string error;
     if (!read_before(session.link(), session.bus_address(), updates, error))
       return session.fail(session.trouble_status(), error + "; nothing was written");
@@ -81,6 +85,7 @@ class SetCommand final : public ToolCommand {
     if (!write_all(session.link(), session.bus_address(), writes, error) ||
         !read_back(session.link(), session.bus_address(), updates, error))
       return session.fail(session.trouble_status(), error);
+    hold.end();
 
     std::string report;
     int differing = 0;

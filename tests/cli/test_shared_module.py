@@ -98,7 +98,7 @@ class SharedModule(ToolTestCase):
         self.assertEqual(code, 0)
         self.assertEqual(port_disables(out), [0, 0, 0, 0])
         self.assertEqual(err, "qlm6610: the simulated module's state in " + state_file() +
-                         " was damaged or of an older format; the module starts from reset\n")
+                         " was damaged (cut short); the module starts from reset\n")
         code, out, err = sim("read", "--json")
         self.assertEqual((code, err), (0, ""))
 

@@ -1,60 +1,25 @@
 // The login's simulated module: two modules on one state file are one chip,
-// as two programs on one real module are; the file's lock keeps concurrent
-// transfers whole; a damaged or older file starts the module from reset,
-// said once; the module's time is the wall clock since it was powered.
-#include <gtest/gtest.h>
-
+// as two programs on one real module are; the lock keeps concurrent
+// transfers and held steps whole; a damaged, oversized or other-format file
+// starts the module from reset, said once; the module's time is the wall
+// clock since it was powered, never going back. Built for Windows too: the
+// POSIX folder rules, kills and file-size limits are shared_module_posix_test.cpp.
 #include <atomic>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <cstdint>
+#include <functional>
 #include <thread>
-#include <vector>
 
-#include "chip.h"
-#include "simulated_module.h"
+#include "bus_hold.h"
+#include "shared_module_fixture.h"
+#include "simulated_chip.h"
 #include "state_file.h"
 
 namespace qlm::test {
 namespace {
 
-constexpr int16_t kAddressValue = 2;  // the chip at 7-bit address 1
-
-class SharedModule : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qlm-shared-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  // One program's view of the module: its own adapter, the shared file.
-  std::unique_ptr<SimulatedModule> program(int64_t* wall_ms = nullptr) {
-    SharedChipStoreOptions options;
-    options.directory = dir_.string();
-    options.notices = [this](const AdapterNotice& n) { notices_.push_back(n.text); };
-    if (wall_ms) options.wall_ms = [wall_ms] { return static_cast<uint64_t>(*wall_ms); };
-    auto module = std::make_unique<SimulatedModule>(SimulatedModuleOptions{},
-                                                    make_shared_chip_store(std::move(options)));
-    EXPECT_EQ(module->OpenDeviceByName(SimulatedModule::kAdapterName), 0);
-    return module;
-  }
-  static int read(SimulatedModule& m, int register_byte) {
-    int16_t data = -1;
-    EXPECT_EQ(m.MiscCommand(kMiscByteRead, kAddressValue, static_cast<int16_t>(register_byte), data), 0);
-    return data;
-  }
-  static void write(SimulatedModule& m, int register_byte, int value) {
-    int16_t data = static_cast<int16_t>(value);
-    EXPECT_EQ(m.MiscCommand(kMiscByteWrite, kAddressValue, static_cast<int16_t>(register_byte), data), 0);
-  }
-  std::filesystem::path state_path() const { return dir_ / "simulated-module-1"; }
-  void put_state(const std::string& text) { std::ofstream(state_path(), std::ios::trunc) << text; }
-
-  std::filesystem::path dir_;
-  std::vector<std::string> notices_;
-};
+int detect_status(AdapterControl& m, int port) {
+  return field_info(FieldId::detect_status).value_in(SharedModule::read(m, register_byte(kRegDetectStatus, port)));
+}
 
 TEST_F(SharedModule, AWriteInOneProgramIsReadInAnother) {
   auto a = program();
@@ -83,10 +48,70 @@ TEST_F(SharedModule, ProgramsStartedApartSeeTheSameMeasurements) {
   auto b = program(&wall);
   for (int reg = 0; reg < 128; ++reg) EXPECT_EQ(read(*a, reg), read(*b, reg)) << reg;
   EXPECT_NE(read(*a, register_byte(kRegVoltageLow + 1, 0)), 0);  // powered: tens of volts
-  // A clock set back by hand does not take the module back in time.
-  const int status = read(*a, register_byte(kRegDetectStatus, 0));
-  wall -= 40'000;
-  EXPECT_EQ(read(*b, register_byte(kRegDetectStatus, 0)), status);
+}
+
+// A wall clock set back by hand does not take the module back in time: port 1,
+// powered 45 s after the module, stays powered for the program that saw it
+// and for one started after the clock went back, and the module's time goes
+// on from there.
+TEST_F(SharedModule, TheModulesClockNeverGoesBack) {
+  const int64_t powered = 1'800'000'000'000;
+  int64_t wall = powered;
+  auto a = program(&wall);
+  read(*a, register_byte(kRegFunction, 0));  // powers the module
+  wall += 45'000;
+  ASSERT_EQ(detect_status(*a, 0), static_cast<int>(DetectStatusCode::kPowerOn));
+  wall -= 3'600'000;  // an hour back
+  EXPECT_EQ(detect_status(*a, 0), static_cast<int>(DetectStatusCode::kPowerOn));
+  auto b = program(&wall);
+  EXPECT_EQ(detect_status(*b, 0), static_cast<int>(DetectStatusCode::kPowerOn));
+  // Every program now counts from an origin an hour earlier.
+  EXPECT_EQ(state_number("origin_ms"), powered - 3'600'000);
+  wall += 1'000;
+  EXPECT_EQ(detect_status(*b, 0), static_cast<int>(DetectStatusCode::kPowerOn));
+  EXPECT_GE(state_number("last_ms"), 45'000);
+  EXPECT_TRUE(notices_.empty());
+}
+
+// A file whose origin is later than the wall clock holds the module at its
+// last change: every transfer of every program sees the same moment (the
+// Windows tool's tests compare its readings with the Linux tool's so).
+TEST_F(SharedModule, AnOriginAheadOfTheWallClockHoldsTheModuleStill) {
+  int64_t wall = 1'800'000'000'000;
+  {
+    auto a = program(&wall);
+    write(*a, register_byte(kRegPortControl, 1), field_mask(FieldId::port_disable));
+  }
+  const std::string saved = state();
+  const std::size_t at = saved.find("origin_ms ") + 10;
+  put_state(saved.substr(0, at) + "9000000000000000" + saved.substr(saved.find('\n', at)));
+  std::vector<int> first;
+  auto a = program(&wall);
+  for (int reg = 0; reg < 128; ++reg) first.push_back(read(*a, reg));
+  wall += 61'000;
+  auto b = program(&wall);
+  for (int reg = 0; reg < 128; ++reg) {
+    EXPECT_EQ(read(*a, reg), first[reg]) << reg;
+    EXPECT_EQ(read(*b, reg), first[reg]) << reg;
+  }
+  EXPECT_TRUE(notices_.empty());
+}
+
+// A wall clock that jumps years ahead leaves the module as it was, later
+// (what the jump costs is bench/shared_module_bench.cpp's); one past the
+// module's range powers it anew, said.
+TEST_F(SharedModule, AClockJumpYearsAheadKeepsTheModule) {
+  int64_t wall = 1'800'000'000'000;
+  auto a = program(&wall);
+  write(*a, register_byte(kRegPortControl, 1), field_mask(FieldId::port_disable));
+  wall += SimulatedChip::kLatestMs - 1'000;
+  for (int port = 0; port < 4; ++port) detect_status(*a, port);
+  EXPECT_EQ(read(*a, register_byte(kRegPortControl, 1)), field_mask(FieldId::port_disable));
+  EXPECT_TRUE(notices_.empty());
+  wall += 2'000;
+  EXPECT_EQ(read(*a, register_byte(kRegPortControl, 1)), 0);
+  ASSERT_EQ(notices_.size(), 1u);
+  EXPECT_NE(notices_[0].find("ran past its range"), std::string::npos) << notices_[0];
 }
 
 TEST_F(SharedModule, ConcurrentProgramsLoseNoWrite) {
@@ -112,10 +137,85 @@ TEST_F(SharedModule, ConcurrentProgramsLoseNoWrite) {
   EXPECT_TRUE(notices_.empty());
 }
 
+// A read-modify-write of one register, held: four programs each flip a bit
+// of their own in port 1's control register, read and written back whole as
+// `set` does. Run side by side they must end where the same flips end one
+// after another; without the hold, one program's write undoes another's.
+TEST_F(SharedModule, HeldReadModifyWritesOfOneRegisterLoseNoBit) {
+  constexpr int kFlips = 151;  // odd: every bit ends set
+  const int control = register_byte(kRegPortControl, 0);
+  const int bits[4] = {field_mask(FieldId::port_disable), field_mask(FieldId::a_to_d_start),
+                       field_mask(FieldId::a_to_d_abort), field_mask(FieldId::class_power_limit_enable)};
+  auto flip = [control](AdapterControl& m, int bit) {
+    const BusHold hold(m);
+    write(m, control, read(m, control) ^ bit);
+  };
+  {
+    auto alone = program();
+    for (int bit : bits)
+      for (int i = 0; i < kFlips; ++i) flip(*alone, bit);
+  }
+  const int in_sequence = read(*program(), control);
+  EXPECT_EQ(in_sequence, bits[0] | bits[1] | bits[2] | bits[3]);
+  write(*program(), control, 0);
+
+  std::atomic<bool> go{false};
+  std::vector<std::thread> programs;
+  for (int bit : bits)
+    programs.emplace_back([&, bit] {
+      auto m = program();
+      while (!go) std::this_thread::yield();
+      for (int i = 0; i < kFlips; ++i) flip(*m, bit);
+    });
+  go = true;
+  for (std::thread& t : programs) t.join();
+  EXPECT_EQ(read(*program(), control), in_sequence);
+  EXPECT_TRUE(notices_.empty());
+}
+
+// Holds nest, and a transfer inside a hold sees what the hold's start read:
+// the state file is read once a held step, not once a transfer.
+TEST_F(SharedModule, AHeldStepReadsTheFileOnce) {
+  auto a = program();
+  const int control = register_byte(kRegPortControl, 2);
+  {
+    const BusHold outer(*a);
+    {
+      const BusHold inner(*a);
+      write(*a, control, field_mask(FieldId::port_disable));
+    }
+    // The inner hold's end releases nothing: a file put in now is not seen.
+    const std::string saved = state();
+    put_state("noise\n");
+    EXPECT_EQ(read(*a, control), field_mask(FieldId::port_disable));
+    put_state(saved);
+  }
+  EXPECT_EQ(read(*program(), control), field_mask(FieldId::port_disable));
+  EXPECT_TRUE(notices_.empty());
+}
+
 struct DamagedCase {
   const char* what;
-  std::string text;
+  std::function<std::string(const std::string& saved)> damage;
+  const char* told;  // in the one notice
 };
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  return at == std::string::npos ? "(" + from + " not found)" : text.replace(at, from.size(), to);
+}
+
+// The word after `key ` in the first line that has it, replaced by `value`.
+std::function<std::string(const std::string&)> with_value(std::string key, std::string value) {
+  return [key, value](const std::string& saved) {
+    const std::size_t at = saved.find(key + " ");
+    if (at == std::string::npos) return "(" + key + " not found)";
+    const std::size_t start = at + key.size() + 1;
+    const std::size_t end = saved.find_first_of(" \n", start);
+    std::string text = saved;
+    return text.replace(start, end - start, value);
+  };
+}
 
 class DamagedState : public SharedModule, public ::testing::WithParamInterface<DamagedCase> {};
 
@@ -124,38 +224,68 @@ TEST_P(DamagedState, StartsFromResetAndSaysSoOnce) {
     auto a = program();
     write(*a, register_byte(kRegPortControl, 1), field_mask(FieldId::port_disable));
   }
-  std::string saved;
-  {
-    std::ifstream in(state_path());
-    std::stringstream all;
-    all << in.rdbuf();
-    saved = all.str();
+  const std::string saved = state();
+  ASSERT_NE(saved.find("qlm6610-simulated-module"), std::string::npos);
+  const std::string damaged = GetParam().damage(saved);
+  if (damaged == "RESIZE") {
+    std::filesystem::resize_file(state_path(), 4ull << 30);  // sparse: costs no disk
+  } else {
+    ASSERT_NE(damaged[0], '(') << damaged;
+    put_state(damaged);
   }
-  ASSERT_FALSE(saved.empty());
-  const std::string& damage = GetParam().text;
-  put_state(damage == "TRUNCATE" ? saved.substr(0, saved.size() / 2) : damage);
 
   auto a = program();
   auto b = program();
   EXPECT_EQ(read(*a, register_byte(kRegPortControl, 1)), 0);  // from reset
   EXPECT_EQ(read(*b, register_byte(kRegPortControl, 1)), 0);
   ASSERT_EQ(notices_.size(), 1u) << GetParam().what;
-  EXPECT_NE(notices_[0].find("damaged or of an older format"), std::string::npos) << notices_[0];
+  EXPECT_NE(notices_[0].find(GetParam().told), std::string::npos) << notices_[0];
+  EXPECT_NE(notices_[0].find("starts from reset"), std::string::npos) << notices_[0];
   EXPECT_NE(notices_[0].find(state_path().string()), std::string::npos) << notices_[0];
-  // The module goes on as a working one.
+  // The module goes on as a working one, in a file of a state's size.
   write(*b, register_byte(kRegPortControl, 2), field_mask(FieldId::port_disable));
   EXPECT_EQ(read(*a, register_byte(kRegPortControl, 2)), field_mask(FieldId::port_disable));
   EXPECT_EQ(notices_.size(), 1u);
+  EXPECT_LT(std::filesystem::file_size(state_path()), 4096u);
 }
+
+constexpr const char* kMostMs = "9223372036854775807";
 
 INSTANTIATE_TEST_SUITE_P(
     Files, DamagedState,
-    ::testing::Values(DamagedCase{"cut short", "TRUNCATE"},
-                      DamagedCase{"noise", std::string("\x01\xff garbage\n", 11)},
-                      DamagedCase{"an older format", "qlm6610-simulated-module 0\norigin_ms 5\nend\n"},
-                      DamagedCase{"a bit the chip never holds",
-                                  "qlm6610-simulated-module 1\norigin_ms 5\nlast_ms 0\n"
-                                  "global_control 192 test 0\nend\n"}),
+    ::testing::Values(
+        DamagedCase{"cut short", [](const std::string& s) { return s.substr(0, s.size() / 2); },
+                    "damaged (cut short)"},
+        DamagedCase{"noise", [](const std::string&) { return std::string("\x01\xff garbage\n", 11); },
+                    "damaged (no format line)"},
+        DamagedCase{"an older format",
+                    [](const std::string&) {
+                      return std::string(
+                          "qlm6610-simulated-module 1\norigin_ms 5\nlast_ms 0\nglobal_control 0 test 0\nend\n");
+                    },
+                    "of another format (version 1)"},
+        DamagedCase{"a later format", with_value("qlm6610-simulated-module", "3"),
+                    "of another format (version 3)"},
+        DamagedCase{"a bit the chip never holds", with_value("global_control", "192"), "damaged (chip)"},
+        DamagedCase{"last_ms below 0", with_value("last_ms", "-1"), "damaged (last_ms)"},
+        DamagedCase{"last_ms thousands of years on", with_value("last_ms", "100000000000000"),
+                    "damaged (last_ms)"},
+        DamagedCase{"origin_ms below 0", with_value("origin_ms", "-5"), "damaged (origin_ms)"},
+        DamagedCase{"origin_ms past any wall clock", with_value("origin_ms", kMostMs),
+                    "damaged (origin_ms)"},
+        DamagedCase{"a program started at the end of time", with_value("start_ms", kMostMs),
+                    "damaged (chip)"},
+        DamagedCase{"a program started before time", with_value("start_ms", "-9223372036854775808"),
+                    "damaged (chip)"},
+        DamagedCase{"a function done past the range", with_value("function_done_ms", "9223372036854775806"),
+                    "damaged (chip)"},
+        DamagedCase{"a number too long for 64 bits", with_value("measure_start_ms", "99999999999999999999"),
+                    "damaged (chip)"},
+        DamagedCase{"a state with 100 KiB after it",
+                    [](const std::string& s) { return replaced(s, "end\n", std::string(100 * 1024, ' ') + "end\n"); },
+                    "more than a state's"},
+        DamagedCase{"a 4 GiB file", [](const std::string&) { return std::string("RESIZE"); },
+                    "more than a state's"}),
     [](const auto& info) {
       std::string name = info.param.what;
       for (char& c : name)
@@ -172,64 +302,31 @@ TEST_F(SharedModule, AnEmptyFileIsAFreshModuleSilently) {
   EXPECT_TRUE(notices_.empty());
 }
 
-// A folder that others could enter is not where the module lives: the
-// program says why and gets a module of its own.
-TEST_F(SharedModule, AFolderOpenToOthersIsRefusedAndTheProgramGoesOnAlone) {
-  const std::filesystem::path runtime = dir_ / "runtime";
-  std::filesystem::create_directories(runtime / "qlm6610");
-  std::filesystem::permissions(runtime / "qlm6610", std::filesystem::perms::all);
-  const char* old = std::getenv("XDG_RUNTIME_DIR");
-  const std::string saved = old ? old : "";
-  ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-  std::string error;
-  EXPECT_FALSE(simulated::state_directory(error).has_value());
-  EXPECT_NE(error.find("not a private folder"), std::string::npos) << error;
-
-  std::vector<std::string> told;
-  SimulatedModuleOptions options;
-  options.notices = [&](const AdapterNotice& n) { told.push_back(n.text); };
-  std::unique_ptr<AdapterControl> alone = make_simulated_module(options);
-  ASSERT_EQ(alone->OpenDeviceByName(SimulatedModule::kAdapterName), 0);
-  int16_t data = -1;
-  EXPECT_EQ(alone->MiscCommand(kMiscByteRead, kAddressValue, register_byte(kRegFunction, 0), data), 0);
-  EXPECT_EQ(data, static_cast<int>(FunctionCode::kDiscovery1));
-  ASSERT_EQ(told.size(), 1u);
-  EXPECT_NE(told[0].find("a module of its own"), std::string::npos) << told[0];
-  if (old)
-    ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
-  else
-    ::unsetenv("XDG_RUNTIME_DIR");
-}
-
-TEST_F(SharedModule, TheLoginFolderIsMadePrivateWhenMissing) {
-  const std::filesystem::path runtime = dir_ / "not-yet";
-  const std::string saved = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
-  ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-  std::string error;
-  const auto dir = simulated::state_directory(error);
-  ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
-  ASSERT_TRUE(dir.has_value()) << error;
-  EXPECT_EQ(*dir, runtime / "qlm6610");
-  EXPECT_EQ(std::filesystem::status(*dir).permissions() & std::filesystem::perms::all,
-            std::filesystem::perms::owner_all);
-}
-
-// The file's text comes back whole whatever its length against the read
-// buffer (a state is under a page, a damaged file may be anything).
+// The file's text comes back whole whatever its length against the limit.
 class StateFileLength : public SharedModule, public ::testing::WithParamInterface<std::size_t> {};
 
 TEST_P(StateFileLength, ReadGivesBackWhatReplaceWrote) {
+  constexpr std::size_t kLimit = 10000;
   std::string error;
   const auto file = simulated::StateFile::open(state_path(), error);
   ASSERT_TRUE(file) << error;
   std::string text;
   for (std::size_t i = 0; i < GetParam(); ++i) text += static_cast<char>('a' + i % 26);
   const simulated::StateFile::Lock lock = file->lock();
-  ASSERT_TRUE(file->replace(text));
-  EXPECT_EQ(file->read(), text);
+  EXPECT_EQ(file->read(kLimit).kind, simulated::StateText::Kind::kAbsent);
+  ASSERT_TRUE(file->replace(text, error)) << error;
+  const simulated::StateText back = file->read(kLimit);
+  if (GetParam() > kLimit) {
+    EXPECT_EQ(back.kind, simulated::StateText::Kind::kTooLarge);
+    EXPECT_TRUE(back.text.empty());
+  } else {
+    EXPECT_EQ(back.kind, simulated::StateText::Kind::kText);
+    EXPECT_EQ(back.text, text);
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, StateFileLength, ::testing::Values(0, 1, 780, 4095, 4096, 4097, 8192, 10000));
+INSTANTIATE_TEST_SUITE_P(Lengths, StateFileLength,
+                         ::testing::Values(0, 1, 780, 4095, 4096, 4097, 8192, 10000, 10001));
 
 }  // namespace
 }  // namespace qlm::test

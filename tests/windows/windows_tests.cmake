@@ -5,7 +5,7 @@
 # Left out, as they test the POSIX side of things: the i2c-dev backend, the
 # hidraw claims, the descriptor and signal tests of io/, the trace and log
 # tests that need /dev/full and FIFOs, the shared simulated module's POSIX
-# folder rules, the backend factory's i2c-dev cases, and the telemetry (built with the
+# folder rules, kills and file-size limits, the backend factory's i2c-dev cases, and the telemetry (built with the
 # panel only). io's Windows side has its own tests
 # here (tests/windows/).
 
@@ -40,7 +40,7 @@ function(qlm_windows_test name folder)
 endfunction()
 
 qlm_windows_test(adapter_tests adapter EXCLUDE trace_format_test.cpp LIBS qlm_adapter)
-qlm_windows_test(simulated_tests simulated EXCLUDE shared_module_test.cpp LIBS qlm_adapter_simulated)
+qlm_windows_test(simulated_tests simulated EXCLUDE shared_module_posix_test.cpp LIBS qlm_adapter_simulated)
 qlm_windows_test(device_tests device)
 qlm_windows_test(panel_tests panel LIBS qlm_adapter_simulated)
 qlm_windows_test(records_tests records LIBS qlm_records)
