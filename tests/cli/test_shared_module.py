@@ -5,6 +5,8 @@ all; a damaged state file starts the module from reset and is said once."""
 import datetime
 import json
 import os
+import resource
+import signal
 import subprocess
 import time
 import unittest
@@ -86,6 +88,54 @@ class SharedModule(ToolTestCase):
             out = sim("read", "--json")[1]
             self.assertEqual([p["function"] for p in json.loads(out)["ports"]],
                              [f + " " if f == "Voltage" else f for f in functions])
+
+    def test_two_sets_on_one_register_from_two_programs_lose_no_write(self):
+        # Two fields of port 2's control register, set from two programs at
+        # once at a slow bridge's pace: each set reads the register, writes it
+        # and reads it back. Run one after the other, both fields end as set;
+        # run side by side they must too, and each set reads back its own.
+        def both(value):
+            return [sim("--simulate-delay", "50", "set", f"port2.{field}={value}")
+                    for field in ("port_disable", "class_power_limit_enable")]
+
+        def at_once(value):
+            runs = [subprocess.Popen([TOOL, "--simulate", "--simulate-delay", "50", "set",
+                                      f"port2.{field}={value}"],
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                    for field in ("port_disable", "class_power_limit_enable")]
+            return [(run.returncode, out, err) for run in runs
+                    for out, err in [run.communicate(timeout=20)]]
+
+        def fields():
+            port2 = json.loads(sim("read", "--json")[1])["ports"][1]
+            return port2["port_disable"], port2["class_power_limit_enable"]
+
+        for value in (1, 0):
+            self.assertEqual([r[0] for r in both(value)], [0, 0])
+        in_sequence = fields()
+        self.assertEqual(in_sequence, (0, 0))
+        for _ in range(3):
+            for value in (1, 0):
+                for code, out, err in at_once(value):
+                    self.assertEqual((code, err), (0, ""), out)
+                    self.assertTrue(out.endswith(f"={value}\n"), out)
+                self.assertEqual(fields(), (value, value))
+
+    def test_a_state_that_cannot_be_saved_is_said_once_and_kept_in_memory(self):
+        # The file-size limit refuses the state's first write as a full disk
+        # would: the set still reads back what it wrote, and says why once.
+        def tiny_files():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (16, 16))
+
+        done = subprocess.run([TOOL, "--simulate", "set", "port2.port_disable=1",
+                               "port3.port_disable=1"], capture_output=True, text=True,
+                              timeout=20, preexec_fn=tiny_files)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(done.stdout, "port2.port_disable=1\nport3.port_disable=1\n")
+        self.assertEqual(done.stderr.count("\n"), 1, done.stderr)
+        self.assertIn("the simulated module's state cannot be saved (cannot write ", done.stderr)
+        self.assertIn("File too large); this program keeps the module in memory", done.stderr)
 
     def test_a_damaged_state_file_starts_from_reset_and_is_said_once(self):
         self.assertEqual(sim("set", "port2.port_disable=1")[0], 0)
