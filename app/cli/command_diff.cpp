@@ -54,9 +54,13 @@ class DiffCommand final : public ToolCommand {
     const auto differences = field_differences(reading_of(*a), b,
                                                all_ ? DiffScope::kAllFields : DiffScope::kConfiguration);
     std::string lines;
-    for (const FieldDifference& d : differences)
+    for (const FieldDifference& d : differences) {
       lines += d.field.name() + ": " + field_value_text(*d.field.field, d.a) + " -> " +
                field_value_text(*d.field.field, d.b) + "\n";
+      session.add_result({{"field", d.field.name()},
+                          {"a", field_value_json(*d.field.field, d.a)},
+                          {"b", field_value_json(*d.field.field, d.b)}});
+    }
     session.out().write(lines);
     return differences.empty() ? kExitOk : kExitFailure;
   }

@@ -22,20 +22,50 @@ std::vector<RegisterUpdate> control_register_updates() {
   return updates;
 }
 
-// "  port3.function: 1 (Discovery 1) -> 11 (Current)" for each field the
-// write changes.
-std::string field_changes(const RegisterUpdate& u) {
-  std::string lines;
+// The fields that the write of an update changes.
+std::vector<FieldRef> changed_fields(const RegisterUpdate& u) {
+  std::vector<FieldRef> changed;
   const int port = port_index_of(u.register_byte);
   for (const FieldRef& ref : all_field_refs()) {
     if (ref.register_byte() != u.register_byte || ref.port != port) continue;
     const FieldInfo& f = *ref.field;
     if (!f.writable || f.self_clearing) continue;
-    if (f.value_in(u.before) != f.value_in(u.wanted))
-      lines += "  " + ref.name() + ": " + field_value_text(f, f.value_in(u.before)) + " -> " +
-               field_value_text(f, f.value_in(u.wanted)) + "\n";
+    if (f.value_in(u.before) != f.value_in(u.wanted)) changed.push_back(ref);
+  }
+  return changed;
+}
+
+// "  port3.function: 1 (Discovery 1) -> 11 (Current)" for each field the
+// write changes.
+std::string field_changes(const RegisterUpdate& u) {
+  std::string lines;
+  for (const FieldRef& ref : changed_fields(u)) {
+    const FieldInfo& f = *ref.field;
+    lines += "  " + ref.name() + ": " + field_value_text(f, f.value_in(u.before)) + " -> " +
+             field_value_text(f, f.value_in(u.wanted)) + "\n";
   }
   return lines;
+}
+
+// One register's write as data: its bytes, and each field it changes with
+// what the field reads back (null in a dry run).
+Json update_result(const RegisterUpdate& u, bool sent) {
+  Json changes = Json::array();
+  for (const FieldRef& ref : changed_fields(u)) {
+    const FieldInfo& f = *ref.field;
+    changes.push_back({{"field", ref.name()},
+                       {"before", field_value_json(f, f.value_in(u.before))},
+                       {"after", field_value_json(f, f.value_in(u.wanted))},
+                       {"read_back", u.after < 0 ? Json(nullptr) : field_value_json(f, f.value_in(u.after))}});
+  }
+  const bool read_back = u.after >= 0;
+  return {{"register", u.register_byte},
+          {"before", u.before},
+          {"written", sent ? Json(u.wanted) : Json(nullptr)},
+          {"read_back", read_back ? Json(u.after) : Json(nullptr)},
+          {"held", read_back ? Json(kept_bits(register_number_of(u.register_byte), u.after) == u.wanted)
+                             : Json(nullptr)},
+          {"changes", std::move(changes)}};
 }
 
 class RestoreCommand final : public ToolCommand {
@@ -92,9 +122,11 @@ class RestoreCommand final : public ToolCommand {
     }
     if (dry_run_) {
       std::string plan;
-      for (const RegisterUpdate& u : updates)
+      for (const RegisterUpdate& u : updates) {
         plan += register_label(u.register_byte) + ": " + hex_byte(u.before) + " -> " +
                 hex_byte(u.wanted) + " (not sent)\n" + field_changes(u);
+        session.add_result(update_result(u, false));
+      }
       session.out().write(plan);
       return kExitOk;
     }
@@ -109,6 +141,7 @@ class RestoreCommand final : public ToolCommand {
       report += register_label(u.register_byte) + ": " + hex_byte(u.before) + " -> " +
                 hex_byte(u.wanted) + ", reads " + hex_byte(u.after) +
                 (held ? "" : " (not what was written)") + "\n" + field_changes(u);
+      session.add_result(update_result(u, true));
     }
     session.out().write(report);
     if (!sent) return session.fail(session.trouble_status(), error);

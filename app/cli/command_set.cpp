@@ -96,8 +96,13 @@ class SetCommand final : public ToolCommand {
       });
       const int now = field.value_in(u->after);
       report += a.field.name() + "=" + field_value_text(field, now);
+      const bool cleared = now != a.value && field.self_clearing && now == 0;
+      session.add_result({{"field", a.field.name()},
+                          {"asked", field_value_json(field, a.value)},
+                          {"read_back", field_value_json(field, now)},
+                          {"clears_itself", cleared}});
       if (now != a.value) {
-        if (field.self_clearing && now == 0) {
+        if (cleared) {
           report += " (clears itself: the chip has acted on " + std::to_string(a.value) + ")";
         } else {
           report += ", asked " + field_value_text(field, a.value);

@@ -13,6 +13,11 @@ std::string field_value_text(const FieldInfo& field, int value) {
   return text;
 }
 
+Json field_value_json(const FieldInfo& field, int value) {
+  const std::optional<std::string_view> name = field_text(field, value);
+  return {{"number", value}, {"text", name ? Json(std::string(*name)) : Json(nullptr)}};
+}
+
 std::string register_label(int register_byte) {
   const int number = register_number_of(register_byte);
   std::string label = "register " + std::to_string(number);

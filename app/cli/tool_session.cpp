@@ -42,6 +42,13 @@ int ToolSession::termination_fd(std::string& error) {
   return termination_fd_;
 }
 
+Json ToolSession::take_results() {
+  if (!results_) return Json::array();
+  Json taken = std::move(*results_);
+  results_ = Json::array();
+  return taken;
+}
+
 ToolSession::~ToolSession() {
   if (control_) control_->CloseDevices();
   control_.reset();

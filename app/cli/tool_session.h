@@ -3,6 +3,7 @@
 // output, the error stream and, once connected, the open adapter with the
 // module's bus address.
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 #include "line_output.h"
 #include "output_file.h"
 #include "reading.h"
+#include "reading_json.h"
 
 namespace qlm::tool {
 
@@ -74,6 +76,17 @@ class ToolSession {
   int termination_fd(std::string& error);
   void use_termination_fd(int fd) { termination_fd_ = fd; }
 
+  // What a command found, as data, for a caller that runs commands in process
+  // and wants more than their lines (the Python package): after
+  // keep_results(), each command that has results adds them in the order it
+  // prints them; the tool itself keeps none.
+  void keep_results() { results_ = Json::array(); }
+  void add_result(Json record) {
+    if (results_) results_->push_back(std::move(record));
+  }
+  // The results added since the last take (an array), and the list emptied.
+  Json take_results();
+
  private:
   void notice(const std::string& text);
 
@@ -87,6 +100,7 @@ class ToolSession {
   std::unique_ptr<AdapterControl> control_;
   std::string adapter_name_;
   AdapterFactory backend_;  // when set, the adapter connect() opens
+  std::optional<Json> results_;  // kept only when asked for
   // While the adapter is being opened, the backend's explanations are kept for
   // the one line that says why it failed.
   bool collecting_ = false;
