@@ -25,9 +25,14 @@
 #include <vector>
 
 #include "adapter_error.h"
+#include "chip.h"
 #include "field_assignments.h"
+#include "field_text.h"
 #include "line_output.h"
+#include "read_sequence.h"
 #include "reading_json.h"
+#include "register_update.h"
+#include "register_write.h"
 #include "tool_command_line.h"
 #include "tool_exit.h"
 #include "tool_session.h"
@@ -41,6 +46,10 @@ using qlm::tool::kExitOk;
 // A failure with the tool's message (qlm6610.Error in Python); usage errors
 // are ValueErrors.
 struct NativeFailure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+// A value the package refuses before anything is sent (qlm6610.UsageError).
+struct NativeUsage : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 using qlm::tool::kExitUsage;
@@ -93,10 +102,44 @@ std::string messages_of(const std::string& err) {
   return out;
 }
 
+// The register bytes the read cycle reads: the ones the chip has.
+bool is_chip_register(int register_byte) {
+  for (const qlm::ReadStep& step : qlm::read_steps())
+    if (step.register_byte == register_byte) return true;
+  return false;
+}
+
+void check_register(int register_byte) {
+  if (!is_chip_register(register_byte))
+    throw NativeUsage("register byte " + std::to_string(register_byte) +
+                      " is none of the chip's (register number x 8 + port index)");
+}
+
+// What `set` would refuse of a raw write: a register no field writes, a value
+// that is no byte, bits that no field writes.
+void check_register_write(int register_byte, int value) {
+  check_register(register_byte);
+  const int number = qlm::register_number_of(register_byte);
+  const std::string label = qlm::tool::register_label(register_byte);
+  if (qlm::is_read_only_register(number)) throw NativeUsage(label + " is read-only");
+  if (value < 0 || value > 0xFF) throw NativeUsage(label + " takes a byte from 0 to 255, not " + std::to_string(value));
+  if (const int loose = value & ~qlm::writable_mask(number))
+    throw NativeUsage(label + ": bits " + qlm::tool::hex_byte(loose) + " are read-only (writable " +
+                      qlm::tool::hex_byte(qlm::writable_mask(number)) + ")");
+}
+
+// A raw write as read back: the byte, and the fields that hold other than
+// written ({"port2.port_disable": 0}), as a JSON object.
+struct RegisterWrite {
+  int read_back = 0;
+  std::string differing = "{}";
+};
+
 struct CommandResult {
   int status = kExitOk;
   std::string out;
   std::string message;  // what it said on standard error, one line each
+  std::string results;  // what it found as data: a JSON array (ToolSession::add_result)
 };
 
 // One command line of the tool on a session (or, for commands that need no
@@ -115,6 +158,7 @@ class NativeModule {
     if (const std::string error = line_.parse(args); !error.empty())
       throw py::value_error(error);
     session_ = std::make_unique<qlm::tool::ToolSession>(line_.global(), *line_out_, err_);
+    session_->keep_results();
     if (connect) {
       int status;
       {
@@ -170,6 +214,7 @@ class NativeModule {
       }
       err_.str("");
       out_->take();
+      session.take_results();
       // As the tool's main does: an error raised in a transfer ends the command.
       try {
         result.status = line.command()->run(session);
@@ -177,9 +222,55 @@ class NativeModule {
         result.status = session.fail(session.trouble_status(), std::string("adapter error: ") + e.what());
       }
       result.out = out_->take();
+      result.results = session.take_results().dump();
       result.message = messages_of(err_.str());
       err_.str("");
       return result;
+    });
+  }
+
+  // One byte read of a register byte, as the read cycle makes it.
+  int read_register(int register_byte) {
+    check_register(register_byte);
+    return serialised([&] {
+      qlm::tool::ToolSession& session = open_session();
+      std::vector<qlm::tool::RegisterUpdate> updates{{static_cast<int16_t>(register_byte)}};
+      std::string error;
+      if (!transfer([&] { return qlm::tool::read_before(session.link(), session.bus_address(), updates, error); },
+                    error))
+        throw NativeFailure(error);
+      return updates[0].before;
+    });
+  }
+
+  // A control register written whole, as `set` writes one: read, written
+  // (never a bit that no field writes: the value has none), read back.
+  RegisterWrite write_register(int register_byte, int value) {
+    check_register_write(register_byte, value);
+    return serialised([&] {
+      qlm::tool::ToolSession& session = open_session();
+      std::vector<qlm::tool::RegisterUpdate> updates{{static_cast<int16_t>(register_byte)}};
+      std::string error;
+      const bool done = transfer([&] {
+        if (!qlm::tool::read_before(session.link(), session.bus_address(), updates, error)) {
+          error += "; nothing was written";
+          return false;
+        }
+        updates[0].wanted = value;
+        return qlm::tool::write_and_read_back(session.link(), session.bus_address(), updates, error);
+      }, error);
+      if (!done) throw NativeFailure(error);
+      const qlm::tool::RegisterUpdate& u = updates[0];
+      qlm::tool::Json differing = qlm::tool::Json::object();
+      const int port = qlm::port_index_of(register_byte);
+      for (const qlm::FieldRef& ref : qlm::all_field_refs()) {
+        const qlm::FieldInfo& f = *ref.field;
+        if (ref.register_byte() != register_byte || ref.port != port || !f.writable) continue;
+        const int asked = f.value_in(u.wanted), now = f.value_in(u.after);
+        const bool acted_on = f.self_clearing && asked != 0 && now == 0;  // a reset done
+        if (now != asked && !acted_on) differing[ref.name()] = now;
+      }
+      return RegisterWrite{u.after, differing.dump()};
     });
   }
 
@@ -219,6 +310,18 @@ class NativeModule {
     return work();
   }
 
+  // Transfers as a command makes them: an error the adapter raises ends them
+  // with its message in `error`.
+  template <class Transfers>
+  static bool transfer(Transfers transfers, std::string& error) {
+    try {
+      return transfers();
+    } catch (const qlm::AdapterError& e) {
+      error = std::string("adapter error: ") + e.what();
+      return false;
+    }
+  }
+
   qlm::tool::ToolSession& open_session() {
     if (!session_) throw NativeFailure("the module is closed");
     return *session_;
@@ -244,22 +347,33 @@ std::string check_assignments(const std::vector<std::string>& arguments) {
 PYBIND11_MODULE(_native, m) {
   m.doc() = "The tool's session and commands, for the qlm6610 package.";
   py::register_exception<NativeFailure>(m, "NativeError");
+  py::register_exception<NativeUsage>(m, "NativeUsageError");
+
+  py::class_<RegisterWrite>(m, "RegisterWrite")
+      .def_readonly("read_back", &RegisterWrite::read_back)
+      .def_readonly("differing", &RegisterWrite::differing);
 
   py::class_<CommandResult>(m, "CommandResult")
       .def_readonly("status", &CommandResult::status)
       .def_readonly("out", &CommandResult::out)
-      .def_readonly("message", &CommandResult::message);
+      .def_readonly("message", &CommandResult::message)
+      .def_readonly("results", &CommandResult::results);
 
   py::class_<NativeModule>(m, "NativeModule")
       .def(py::init<const std::vector<std::string>&, bool>(), py::arg("global_args"),
            py::arg("connect") = true)
       .def("read_json", &NativeModule::read_json)
       .def("run", &NativeModule::run, py::arg("command_args"))
+      .def("read_register", &NativeModule::read_register, py::arg("register_byte"))
+      .def("write_register", &NativeModule::write_register, py::arg("register_byte"), py::arg("value"))
       .def("close", &NativeModule::close)
       .def_property_readonly("adapter_name", &NativeModule::adapter_name)
       .def_property_readonly("address", &NativeModule::address)
       .def_property_readonly("closed", &NativeModule::closed);
 
   m.def("check_assignments", &check_assignments, py::arg("arguments"));
+  m.def("settable_fields_help", &qlm::tool::settable_fields_help);
+  // A reading's JSON with every key and no value: what a Reading's attributes are.
+  m.def("reading_keys_json", [] { return qlm::tool::reading_json(qlm::Reading{}).dump(); });
   m.def("version", [] { return std::string(QLM_VERSION); });
 }

@@ -43,8 +43,9 @@ if [[ "${1:-}" == "--test" ]]; then
     # The man-page test formats with groff (groff-base alone has no -Tutf8 -ww
     # checks of the macros), the unit test runs systemd-analyze.
     groff systemd
-    # The Python package's tests run with Debian's pytest.
-    python3-pytest
+    # The Python package's tests run with Debian's pytest; mypy checks its
+    # type stubs as a user's type checker reads them.
+    python3-pytest mypy
   )
   # What the Debian packages' build needs (scripts/build-debs.sh), as
   # debian/control names it: installed here, at the start, so that an

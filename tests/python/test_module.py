@@ -10,6 +10,7 @@ import subprocess
 import pytest
 
 import qlm6610
+from qlm6610 import Change, Difference, FieldValue
 
 TOOL = os.environ.get("QLM6610_BINARY", "qlm6610")
 
@@ -141,24 +142,33 @@ def test_a_field_or_value_the_tool_refuses_is_a_value_error_before_any_write(
 
 # --- Snapshots ----------------------------------------------------------------
 
-def test_dump_diff_and_restore_round_trip(qlm6610_module):
+def test_dump_diff_and_restore_round_trip(qlm6610_module, tmp_path):
     a = qlm6610_module.dump()
     assert a["type"] == "snapshot" and len(a["registers"]) == 51
     assert qlm6610_module.diff(a) == []
 
-    qlm6610_module.set({"port2.function": "Current"})
+    qlm6610_module.set({"port2.function": "Current", "port3.port_disable": 1})
     b = qlm6610_module.dump()
-    [changed] = qlm6610.diff(a, b)
-    assert (changed.field, changed.b) == ("port2.function", "11 (Current)")
-    assert qlm6610_module.diff(a) == qlm6610.diff(a, b)
+    changed = qlm6610.diff(a, b)
+    assert changed == [
+        Difference("port2.function", FieldValue(1, "Discovery 1"), FieldValue(11, "Current")),
+        Difference("port3.port_disable", FieldValue(0, None), FieldValue(1, None)),
+    ]
+    assert qlm6610_module.diff(a) == changed
+    # The records are the lines the tool prints for the same files.
+    (tmp_path / "a.json").write_text(json.dumps(a))
+    (tmp_path / "b.json").write_text(json.dumps(b))
+    status, out, _ = tool("diff", str(tmp_path / "a.json"), str(tmp_path / "b.json"))
+    assert status == 1
+    assert out.splitlines() == [f"{d.field}: {d.a} -> {d.b}" for d in changed]
 
     planned = qlm6610_module.restore(a, dry_run=True)
-    assert any("port2.function" in line for line in planned)
-    assert qlm6610_module.diff(a) != []          # a dry run writes nothing
+    assert planned == [Change(d.field, d.b, d.a) for d in changed]
+    assert qlm6610_module.diff(a) == changed          # a dry run writes nothing
 
-    qlm6610_module.restore(a)
+    assert qlm6610_module.restore(a) == planned
     assert qlm6610_module.diff(a) == []
-    assert qlm6610_module.restore(a) == ["nothing to write: the chip holds the snapshot's settings"]
+    assert qlm6610_module.restore(a) == []            # nothing left to change
 
 
 def test_snapshots_are_files_too(qlm6610_module, tmp_path):
@@ -253,10 +263,7 @@ def test_an_interrupt_during_watch_leaves_the_adapter_closed(qlm6610_module):
     assert qlm6610_module.closed
 
 
-def test_the_stubs_name_what_the_package_has():
-    stubs = open(os.path.join(os.path.dirname(qlm6610.__file__), "__init__.pyi")).read()
-    for name in qlm6610.__all__:
-        assert f"{name}" in stubs, name
+def test_the_manual_has_its_sections():
     assert qlm6610.__doc__.startswith("qlm6610 - ")
-    for section in ("SYNOPSIS", "DESCRIPTION", "EXCEPTIONS", "PYTEST"):
+    for section in ("SYNOPSIS", "DESCRIPTION", "READINGS", "EXCEPTIONS", "PYTEST"):
         assert f"\n{section}\n" in qlm6610.__doc__
