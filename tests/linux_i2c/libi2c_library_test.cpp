@@ -2,7 +2,10 @@
 // the backend makes, and a missing or foreign library is a one-line reason.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cerrno>
+#include <utility>
 
 #include "libi2c_library.h"
 
@@ -21,6 +24,26 @@ TEST(Libi2cLibrary, TheSystemsLibraryLoadsOnceWithEveryCall) {
   EXPECT_EQ(system_libi2c(error), smbus);
   // A descriptor that is none: the call reaches the kernel and fails, -errno.
   EXPECT_EQ(smbus->read_byte_data(-1, 0), -EBADF);
+}
+
+// Each call is the library's function of that name, not another with the
+// same signature (read and write of a word, say).
+TEST(Libi2cLibrary, EachCallIsBoundToItsOwnName) {
+  std::string error;
+  const Libi2cLibrary* smbus = system_libi2c(error);
+  ASSERT_NE(smbus, nullptr) << error;
+  void* library = ::dlopen("libi2c.so.0", RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(library, nullptr) << "loaded by system_libi2c";
+  const std::pair<const char*, void*> calls[] = {
+      {"i2c_smbus_read_byte_data", (void*)smbus->read_byte_data},
+      {"i2c_smbus_write_byte_data", (void*)smbus->write_byte_data},
+      {"i2c_smbus_read_word_data", (void*)smbus->read_word_data},
+      {"i2c_smbus_write_word_data", (void*)smbus->write_word_data},
+      {"i2c_smbus_read_block_data", (void*)smbus->read_block_data},
+      {"i2c_smbus_write_block_data", (void*)smbus->write_block_data},
+  };
+  for (const auto& [name, bound] : calls) EXPECT_EQ(bound, ::dlsym(library, name)) << name;
+  ::dlclose(library);
 }
 
 struct UnloadableCase {
