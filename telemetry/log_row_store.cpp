@@ -91,6 +91,7 @@ bool LogRowStore::room_for_a_cycle() const {
 }
 
 void LogRowStore::store(StoredRows& slot, const std::array<LogRow, kPortCount>& rows, const GroupValues& values) {
+  release(slot);
   if (!room_for_a_cycle()) {
     Verbatim& kept = verbatim_[&slot];
     for (int p = 0; p < kPortCount; ++p) kept.lines[p] = line_after_time(rows[p]);
@@ -119,7 +120,7 @@ float LogRowStore::value(const StoredRows& slot, int port, std::size_t group) co
   return measurements_[group].value(slot.measurements[port][group]);
 }
 
-void LogRowStore::release(const StoredRows& slot) {
+void LogRowStore::release(StoredRows& slot) {
   if (slot.states == kVerbatim) {
     verbatim_.erase(&slot);
     return;
@@ -129,6 +130,7 @@ void LogRowStore::release(const StoredRows& slot) {
   if (cycle_states_.uses(slot.states) == 1)
     for (uint16_t s : states_of(cycle_states_.text(slot.states))) port_states_.drop(s);
   cycle_states_.drop(slot.states);
+  slot = StoredRows{};
 }
 
 void LogRowStore::append_lines(std::string& out, const std::string& time, const StoredRows& slot) const {

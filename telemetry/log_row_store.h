@@ -32,8 +32,9 @@ static_assert(kMeasurementGroups.back().last == kLogColumnCount - 1, "every log 
 
 // One cycle's four rows, as numbers in the store's pools.
 struct StoredRows {
-  // The cycle's states, all four ports; kVerbatim: the rows are kept as text.
-  uint16_t states = 0;
+  // The cycle's states, all four ports; kVerbatim (0xFFFF): the rows are kept
+  // as text, or nothing is held (never stored, or released).
+  uint16_t states = 0xFFFF;
   // Each port's measurement groups.
   std::array<std::array<uint16_t, kMeasurementGroups.size()>, kPortCount> measurements{};
 };
@@ -52,11 +53,12 @@ class LogRowStore {
 
   // Keeps `rows` (the cycle's four rows, ports 1 to 4) and `values` in
   // `slot`, which must stay where it is until released: a slot kept as text
-  // is found by its address.
+  // is found by its address. What the slot held before is let go first.
   void store(StoredRows& slot, const std::array<LogRow, kPortCount>& rows, const GroupValues& values);
   float value(const StoredRows& slot, int port, std::size_t group) const;
-  // Lets go of what `slot` holds (before it is stored anew).
-  void release(const StoredRows& slot);
+  // Lets go of what `slot` holds; it then holds nothing, so that a second
+  // release frees nothing that another cycle still uses.
+  void release(StoredRows& slot);
   // The four rows of `slot` as the log's lines, "\n"-terminated; `time` is
   // the cycle's, the first column.
   void append_lines(std::string& out, const std::string& time, const StoredRows& slot) const;

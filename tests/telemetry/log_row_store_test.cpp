@@ -142,5 +142,76 @@ TEST(LogRowStoreTest, TextsThatNeedQuotingComeBackQuotedAsTheLogQuotesThem) {
   EXPECT_EQ(store.texts_held(), 0u);
 }
 
+// Four rows whose port states are `a` (ports 1 and 3) and `b` (ports 2 and
+// 4), the rest alike.
+std::array<LogRow, kPortCount> rows_with(int a, int b) {
+  std::array<LogRow, kPortCount> rows;
+  for (int p = 0; p < kPortCount; ++p) {
+    for (std::size_t c = 0; c < kLogColumnCount; ++c) rows[p][c] = std::to_string(c);
+    rows[p][0] = "t";
+    rows[p][1] = std::to_string(p % 2 ? b : a);
+  }
+  return rows;
+}
+
+std::string lines_of(const std::array<LogRow, kPortCount>& rows) {
+  std::string lines;
+  for (const LogRow& row : rows) append_log_line(lines, row);
+  return lines;
+}
+
+std::string stored_lines(const LogRowStore& store, const StoredRows& slot) {
+  std::string lines;
+  store.append_lines(lines, "t", slot);
+  return lines;
+}
+
+// At the default limit the cycles' pool runs out first: 256 x 256 distinct
+// cycles of 512 port states. None gets the number that marks a cycle kept
+// as text: the last ones are kept as text, and every one comes back.
+TEST(LogRowStoreTest, APoolNeverGrowsPastItsLimit) {
+  LogRowStore store;
+  std::vector<StoredRows> slots(256 * 256);
+  const LogRowStore::GroupValues values{};
+  for (int a = 0; a < 256; ++a)
+    for (int b = 0; b < 256; ++b) store.store(slots[a * 256 + b], rows_with(a, b), values);
+  // Numbers 0 to 0xFFFE: the last of the 65536 cycles finds none.
+  EXPECT_EQ(store.verbatim_cycles(), 1u);
+  EXPECT_EQ(slots.back().states, LogRowStore::kVerbatim);
+  for (int a = 0; a < 256; a += 51)
+    for (int b = 0; b < 256; b += 17) ASSERT_EQ(stored_lines(store, slots[a * 256 + b]), lines_of(rows_with(a, b)));
+  EXPECT_EQ(stored_lines(store, slots.back()), lines_of(rows_with(255, 255)));
+  EXPECT_EQ(stored_lines(store, slots[256 * 256 - 2]), lines_of(rows_with(255, 254)));
+}
+
+TEST(LogRowStoreTest, ACycleReleasedTwiceFreesNothingTwice) {
+  LogRowStore store;
+  const LogRowStore::GroupValues values{};
+  StoredRows first, second, never_stored;
+  store.store(first, rows_with(1, 2), values);
+  store.store(second, rows_with(1, 2), values);  // the same texts: each used twice
+  const std::size_t held = store.texts_held();
+  store.release(first);
+  store.release(first);
+  store.release(never_stored);
+  EXPECT_EQ(store.texts_held(), held) << "the second cycle still uses every text";
+  EXPECT_EQ(stored_lines(store, second), lines_of(rows_with(1, 2)));
+  // Stored twice without a release between: the first rows are let go.
+  store.store(second, rows_with(3, 4), values);
+  store.store(second, rows_with(5, 6), values);
+  EXPECT_EQ(stored_lines(store, second), lines_of(rows_with(5, 6)));
+  store.release(second);
+  store.release(second);
+  EXPECT_EQ(store.texts_held(), 0u);
+  // A cycle kept as text, released twice.
+  LogRowStore tiny(1);
+  StoredRows kept;
+  tiny.store(kept, rows_with(1, 2), values);
+  ASSERT_EQ(tiny.verbatim_cycles(), 1u);
+  tiny.release(kept);
+  tiny.release(kept);
+  EXPECT_EQ(tiny.verbatim_cycles(), 0u);
+}
+
 }  // namespace
 }  // namespace qlm::test
