@@ -37,8 +37,6 @@ HeldInputFilter::HeldInputFilter(QWidget& window, PanelThread& thread)
   qApp->installEventFilter(this);
 }
 
-HeldInputFilter::~HeldInputFilter() { qApp->removeEventFilter(this); }
-
 bool HeldInputFilter::eventFilter(QObject* watched, QEvent* event) {
   if (!is_user_input(event->type()) || !watched->isWidgetType()) return false;
   auto* widget = static_cast<QWidget*>(watched);

@@ -12,9 +12,9 @@ class PanelThread;
 
 class HeldInputFilter final : public QObject {
  public:
-  // Watches every event of the application for `window`'s widgets.
+  // Watches every event of the application for `window`'s widgets, as a
+  // child of `window` (the application forgets a filter that is deleted).
   HeldInputFilter(QWidget& window, PanelThread& thread);
-  ~HeldInputFilter() override;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
