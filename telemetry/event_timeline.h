@@ -13,6 +13,9 @@ struct TimelineRow {
   std::chrono::system_clock::time_point time{};
   int port = 0;  // 1 to 4, 0 for the chip or the program
   std::string text;
+  // One of the chip's own events (a port's state, class or fault changed, a
+  // register written), marked on the charts; not the program's notes.
+  bool marked = false;
 };
 
 class EventTimeline {
@@ -21,7 +24,7 @@ class EventTimeline {
 
   explicit EventTimeline(std::size_t capacity = kCapacity) : capacity_(capacity ? capacity : 1) {}
 
-  void add(std::chrono::system_clock::time_point time, int port, std::string text);
+  void add(std::chrono::system_clock::time_point time, int port, std::string text, bool marked = false);
   void clear();
 
   std::size_t size() const { return rows_.size(); }

@@ -82,7 +82,7 @@ void TelemetryRecorder::read_cycle_completed(const Reading& reading) {
     if (last_whole_) {
       for (const ReadingEvent& e : reading_events(*last_whole_, now))
         timeline_.add(reading.time, e.port,
-                      std::string(reading_event_title(e.kind)) + ": " + e.from + " \u2192 " + e.to);
+                      std::string(reading_event_title(e.kind)) + ": " + e.from + " \u2192 " + e.to, true);
     }
     last_whole_ = now;
   } else {
@@ -103,7 +103,7 @@ void TelemetryRecorder::register_written(int16_t register_byte, int16_t value, i
   std::snprintf(sent, sizeof sent, "0x%02X", static_cast<unsigned>(value) & 0xFFu);
   std::string text = "Write to register " + register_caption_digits(number) + ": " + sent;
   if (status != 0) text += ", failed with status " + std::to_string(status);
-  timeline_.add(clock_(), port, std::move(text));
+  timeline_.add(clock_(), port, std::move(text), true);
   changed(Change::kTimeline);
 }
 

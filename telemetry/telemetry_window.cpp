@@ -69,7 +69,7 @@ void TelemetryWindow::build() {
                             minutes);
   window_choice_->setCurrentIndex(window_choice_->findData(TimeCharts::kDefaultWindowMinutes));
   auto* picture = make_button(this, QStringLiteral("save_picture"), QStringLiteral("Save picture\u2026"));
-  picture->setToolTip(QStringLiteral("The three charts as a PNG picture"));
+  picture->setToolTip(QStringLiteral("The four charts as a PNG picture"));
   auto* export_button = make_button(this, QStringLiteral("export_csv"), QStringLiteral("Export CSV\u2026"));
   export_button->setToolTip(QStringLiteral("The cycles held, in the measurement log's format"));
   buttons->addWidget(pause_);
@@ -120,6 +120,26 @@ void TelemetryWindow::build() {
   status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   layout->addWidget(status_);
 
+  // The timeline follows new rows while its last row is in sight (also when
+  // the window first shows, or grows), and stays where the user scrolled
+  // otherwise.
+  QScrollBar* bar = table_->verticalScrollBar();
+  connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) { rows_followed_ = value >= bar->maximum(); });
+  connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+    if (rows_followed_) bar->setValue(maximum);
+  });
+  // A row clicked: the charts' cursor goes to its moment; a mark clicked on
+  // the charts: its row is selected.
+  connect(table_, &QTableView::clicked, this, [this](const QModelIndex& index) {
+    const auto row = static_cast<std::size_t>(index.row());
+    if (row < recorder_.timeline().size()) charts_->point_at(chart_ms(recorder_.timeline()[row].time));
+  });
+  connect(charts_, &TimeCharts::row_picked, this, [this](std::size_t row) {
+    const QModelIndex index = model_->index(static_cast<int>(row), 0);
+    table_->selectRow(index.row());
+    table_->scrollTo(index);
+  });
+
   connect(pause_, &QPushButton::clicked, this, [this] { set_paused(!paused_); });
   connect(clear_button, &QPushButton::clicked, this, [this] { clear(); });
   connect(window_choice_, &QComboBox::activated, this, [this](int index) {
@@ -159,11 +179,8 @@ void TelemetryWindow::recorded(TelemetryRecorder::Change change) {
 }
 
 void TelemetryWindow::follow_timeline() {
-  // The newest row stays in sight unless the user has scrolled away from it.
-  QScrollBar* bar = table_->verticalScrollBar();
-  const bool at_end = bar->value() >= bar->maximum();
+  // The scroll bar's range follows the rows: see build().
   model_->follow();
-  if (at_end && model_->rowCount() > 0) table_->scrollToBottom();
   const EventTimeline& timeline = recorder_.timeline();
   if (timeline.dropped() > 0) {
     dropped_->setText(QStringLiteral("The oldest %1 events were dropped; the newest %2 are kept.")

@@ -1,5 +1,5 @@
 #pragma once
-// "QLM6610 telemetry": the panel's measurements over time. Three time charts
+// "QLM6610 telemetry": the panel's measurements over time. Four time charts
 // (TimeCharts), the event timeline below them, and buttons to pause the
 // charts, clear, save a picture of the charts, export the cycles held as CSV
 // and start or stop the measurement log. Everything it shows comes from the
@@ -81,6 +81,7 @@ class TelemetryWindow final : public QWidget {
   QString file_note_;  // the outcome of the latest save or export
   bool paused_ = false;
   bool stale_ = false;  // changes came while hidden or paused
+  bool rows_followed_ = true;  // the timeline shows its last row
 };
 
 }  // namespace qlm

@@ -1,63 +1,43 @@
 #include "time_charts.h"
 
 #include <QChart>
-#include <QChartView>
 #include <QDateTime>
 #include <QDateTimeAxis>
 #include <QGraphicsItem>
-#include <QGraphicsLineItem>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLegend>
-#include <QLegendMarker>
 #include <QLineSeries>
-#include <QMouseEvent>
-#include <QPixmapCache>
-#include <QResizeEvent>
+#include <QPushButton>
 #include <QScatterSeries>
-#include <QToolTip>
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <algorithm>
-#include <functional>
+#include <cmath>
+
+#include "chart_legend.h"
+#include "chart_style.h"
+#include "chart_view.h"
 
 namespace qlm {
 
 namespace {
 
-// Four colours that the common colour-vision deficiencies keep apart
-// (Okabe and Ito): blue, orange, bluish green, reddish purple; the total black.
-const std::array<QColor, TimeCharts::kLineCount> kLineColours{
-    QColor(0x00, 0x72, 0xB2), QColor(0xE6, 0x9F, 0x00), QColor(0x00, 0x9E, 0x73), QColor(0xCC, 0x79, 0xA7),
-    QColor(0x00, 0x00, 0x00)};
-// Dash patterns in pen widths: port 1 solid (drawn first, beneath the others,
-// and seen through their gaps), port 2 dashed, port 3 dotted, port 4
-// dash-dotted; the total solid and wider.
-const std::array<QList<qreal>, TimeCharts::kLineCount> kLineDashes{
-    QList<qreal>{}, QList<qreal>{5, 3}, QList<qreal>{1.2, 2.4}, QList<qreal>{6, 2, 1.2, 2}, QList<qreal>{}};
-constexpr qreal kLineWidth = 2.0;
-constexpr qreal kTotalWidth = 2.5;
-
-// Room left of the plot for the value labels and the axis title, right of it
-// for the legend: the same in every chart, so the plots line up on the time
-// axis; the lowest chart also has the time axis' title below.
-constexpr int kLeftRoom = 78;
-constexpr int kRightRoom = 92;
-constexpr int kTopRoom = 30;
-constexpr int kBottomRoom = 30;
-constexpr int kTimeTitleRoom = 18;
-
-// The time axis' labels: every 10 s, every minute, every 10 minutes. The
-// axis moves by one label's interval at once (the hour's by half of one), so
-// that its ends, and with them the labels, stand on round times of the clock.
+// The time axis' labels while live: every 10 s, every minute, every 10
+// minutes. The axis moves by one label's interval at once (the hour's by half
+// of one), so that its ends, and with them the labels, stand on round times.
 constexpr int64_t kLabelIntervalMs(int window_minutes) {
   return window_minutes <= 1 ? 10'000 : window_minutes <= 10 ? 60'000 : 600'000;
 }
+// Labels on a span the user chose: about this many.
+constexpr int kExploredTicks = 7;
 // Room above the top tick, a part of the axis' span (some 8 pixels in a plot of 120).
 constexpr double kTopPad = 0.07;
-// The points a tail holds before they move on into the middle part of their
-// line: a cycle redraws and re-measures the tail, every this many cycles the
-// middle part.
+// The points a tail holds before they move on into the recent part of their
+// line: a cycle redraws the tail, every this many cycles the recent part.
 constexpr qsizetype kTailPoints = 8;
-// Hovering finds a cycle this close to the pointer, or none.
+// Hovering and the cursors find a cycle this close, or none.
 constexpr int64_t kHoverReachMs = 5'000;
 
 QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
@@ -76,84 +56,6 @@ QString axis_title(ChartQuantity q) {
 int hover_decimals(ChartQuantity q) {
   return q == ChartQuantity::kVoltsRunning || q == ChartQuantity::kWatts ? 2 : 1;
 }
-
-QString line_name(int line) {
-  return line == TimeCharts::kTotalLine ? QStringLiteral("Total") : QStringLiteral("Port %1").arg(line + 1);
-}
-
-// The grid and tick lines under `item` (made anew when the axes change) kept
-// as pictures: an antialiased line walks all its pixels, also when a cycle
-// repaints a strip a few pixels wide of it.
-void keep_grid_as_pictures(QGraphicsItem* item) {
-  for (QGraphicsItem* child : item->childItems()) {
-    if (child->type() == QGraphicsLineItem::Type && child->cacheMode() == QGraphicsItem::NoCache)
-      child->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
-    keep_grid_as_pictures(child);
-  }
-}
-
-// A view whose plot area has fixed margins, whose legend stands right of it,
-// and which tells what is under the pointer.
-class AlignedChartView final : public QChartView {
- public:
-  AlignedChartView(QChart* chart, QWidget* parent, int bottom_room, std::function<QString(int64_t)> hover)
-      : QChartView(chart, parent), bottom_room_(bottom_room), hover_(std::move(hover)) {
-    setMouseTracking(true);
-    // A cycle changes the strip of the tails: one rectangle around it is
-    // cheaper to clip to than the handful of small ones of each change.
-    setViewportUpdateMode(QGraphicsView::BoundingRectViewportUpdate);
-    // The axes make their grid anew when their range or ticks change: then
-    // (and at the next paint, for lines their layout makes late) the new
-    // lines are set to be kept as pictures.
-    auto regrid = [this] { grid_walks_ = 2; };
-    for (QAbstractAxis* axis : chart->axes()) {
-      if (auto* values = qobject_cast<QValueAxis*>(axis)) {
-        connect(values, &QValueAxis::rangeChanged, this, regrid);
-        connect(values, &QValueAxis::tickIntervalChanged, this, regrid);
-        connect(values, &QValueAxis::tickAnchorChanged, this, regrid);
-      } else if (auto* times = qobject_cast<QDateTimeAxis*>(axis)) {
-        connect(times, &QDateTimeAxis::rangeChanged, this, regrid);
-        connect(times, &QDateTimeAxis::tickCountChanged, this, regrid);
-      }
-    }
-  }
-
- protected:
-  void resizeEvent(QResizeEvent* event) override {
-    QChartView::resizeEvent(event);
-    grid_walks_ = 2;
-    const QSizeF size = chart()->size();
-    const qreal height = std::max(10.0, size.height() - kTopRoom - bottom_room_);
-    chart()->setPlotArea(
-        QRectF(kLeftRoom, kTopRoom, std::max(10.0, size.width() - kLeftRoom - kRightRoom), height));
-    // The legend may take the chart's whole height beside the title and the
-    // plot, clear of the time labels below: "Watts" has five entries.
-    chart()->legend()->setGeometry(
-        QRectF(size.width() - kRightRoom + 4, 2, kRightRoom - 8, std::max(10.0, size.height() - bottom_room_ + 4)));
-  }
-  void paintEvent(QPaintEvent* event) override {
-    if (grid_walks_ > 0) {
-      --grid_walks_;
-      keep_grid_as_pictures(chart());
-    }
-    QChartView::paintEvent(event);
-  }
-  void mouseMoveEvent(QMouseEvent* event) override {
-    QChartView::mouseMoveEvent(event);
-    const QPointF at = chart()->mapFromScene(mapToScene(event->position().toPoint()));
-    const QString text =
-        chart()->plotArea().contains(at) ? hover_(static_cast<int64_t>(chart()->mapToValue(at).x())) : QString();
-    if (text.isEmpty())
-      QToolTip::hideText();
-    else
-      QToolTip::showText(event->globalPosition().toPoint(), text, this);
-  }
-
- private:
-  int bottom_room_;
-  std::function<QString(int64_t)> hover_;
-  int grid_walks_ = 2;  // paints still to look for new grid lines
-};
 
 // A pen of one pixel or less as a cosmetic one (width 0): drawn alike.
 QPen hairline(QPen pen) {
@@ -179,23 +81,36 @@ qreal line_value(const TelemetryRecorder& recorder, std::size_t i, ChartQuantity
   return value;
 }
 
-// `body`'s points, then `tail`'s (whose first is the body's last when
-// `overlap`), without those before `start`.
-QList<QPointF> joined(QList<QPointF> body, const QList<QPointF>& tail, qreal start, bool overlap) {
-  for (qsizetype i = overlap && !body.isEmpty() ? 1 : 0; i < tail.size(); ++i) body.append(tail[i]);
-  qsizetype old = 0;
-  while (old < body.size() && body[old].x() < start) ++old;
-  body.remove(0, old);
-  return body;
+// The first cycle of the history at or after `ms` (the history is in time order).
+std::size_t first_at_or_after(const RingBuffer<CycleSample>& history, int64_t ms) {
+  std::size_t lo = 0, hi = history.size();
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    if (chart_ms(history[mid].time) < ms) lo = mid + 1; else hi = mid;
+  }
+  return lo;
 }
 
-// Joins `tail` onto `body` (see joined()); the tail keeps the last point
-// when `overlap`.
-template <typename Series>
-void join(Series* body, Series* tail, qreal start, bool overlap) {
-  const QList<QPointF> points = joined(body->points(), tail->points(), start, overlap);
-  body->replace(points);
-  tail->replace(overlap && !points.isEmpty() ? QList<QPointF>{points.back()} : QList<QPointF>{});
+// The measured cycle nearest `ms` within kHoverReachMs, if any.
+std::optional<std::size_t> nearest_measured(const RingBuffer<CycleSample>& history, int64_t ms) {
+  const std::size_t at = first_at_or_after(history, ms);
+  std::optional<std::size_t> best;
+  auto consider = [&](std::size_t i) {
+    if (!history[i].measured) return;
+    const int64_t distance = std::abs(chart_ms(history[i].time) - ms);
+    if (distance <= kHoverReachMs && (!best || distance < std::abs(chart_ms(history[*best].time) - ms))) best = i;
+  };
+  for (std::size_t i = at; i < history.size() && chart_ms(history[i].time) - ms <= kHoverReachMs; ++i) consider(i);
+  for (std::size_t i = at; i > 0 && ms - chart_ms(history[i - 1].time) <= kHoverReachMs; --i) consider(i - 1);
+  return best;
+}
+
+QString time_text(int64_t ms) { return at_ms(ms).toString(QStringLiteral("HH:mm:ss.zzz")); }
+
+QString duration_text(int64_t ms) {
+  const double seconds = static_cast<double>(ms) / 1000.0;
+  if (std::abs(seconds) < 120) return QStringLiteral("%1 s").arg(seconds, 0, 'f', 1);
+  return QStringLiteral("%1 min").arg(seconds / 60.0, 0, 'f', 2);
 }
 
 }  // namespace
@@ -204,53 +119,50 @@ int64_t chart_ms(std::chrono::system_clock::time_point time) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
 }
 
-TimeCharts::TimeCharts(QWidget* parent) : QWidget(parent), pixmap_cache_kb_(QPixmapCache::cacheLimit()) {
+TimeCharts::TimeCharts(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
+  auto* top = new QHBoxLayout;
+  top->setContentsMargins(ChartView::kLeftRoom - 8, 2, 4, 2);
+  legend_ = new ChartLegend(this);
+  live_button_ = new QPushButton(QStringLiteral("Live"), this);
+  live_button_->setObjectName(QStringLiteral("live"));
+  live_button_->setAutoDefault(false);
+  live_button_->setToolTip(QStringLiteral("Follow the newest cycles again (End)"));
+  top->addWidget(legend_, 1);
+  top->addWidget(live_button_);
+  layout->addLayout(top);
+  cursor_readout_ = new QLabel(this);
+  cursor_readout_->setObjectName(QStringLiteral("cursor_readout"));
+  cursor_readout_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  cursor_readout_->setContentsMargins(ChartView::kLeftRoom - 4, 0, 4, 2);
+  cursor_readout_->hide();
+  layout->addWidget(cursor_readout_);
   for (ChartQuantity q : kChartQuantities) {
     Plot& plot = plots_[static_cast<std::size_t>(q)];
     build_plot(plot, q, q == kChartQuantities.back());
     layout->addWidget(plot.view, 1);
   }
-  set_time_range(end_for(QDateTime::currentMSecsSinceEpoch()));
+  setFocusPolicy(Qt::ClickFocus);
+  connect(legend_, &ChartLegend::toggled, this, [this](int l, bool on) { set_line_visible(l, on); });
+  connect(live_button_, &QPushButton::clicked, this, [this] { go_live(); });
+  span_.set_window(window_ms(), step_ms());
+  span_.set_held(QDateTime::currentMSecsSinceEpoch(), QDateTime::currentMSecsSinceEpoch());
+  span_.go_live();
+  set_time_range();
   fit_values();
+  live_button_->setEnabled(false);
 }
 
-TimeCharts::~TimeCharts() { QPixmapCache::setCacheLimit(pixmap_cache_kb_); }
-
-void TimeCharts::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  // The pictures of the bodies live in the pixmap cache: it holds them
-  // besides what it held before, or they would push one another out and be
-  // drawn afresh each cycle. 4 bytes a pixel, a few pixels of pen around; a
-  // line's body spans the plot at most, its middle part one step (a sixth of
-  // the plot at most).
-  constexpr double kPicturesALine = 1.0 + 1.0 / 6 + 0.05;
-  const qreal ratio = devicePixelRatioF();
-  qint64 bytes = 0;
-  for (const Plot& plot : plots_) {
-    const qreal width = plot.view->width() - kLeftRoom - kRightRoom + 8;
-    const qreal height = plot.view->height() - kTopRoom - kBottomRoom + 8;
-    if (width > 0 && height > 0)
-      bytes += static_cast<qint64>(width * height * ratio * ratio * 4 * kPicturesALine) *
-               static_cast<qint64>(plot.lines.size());
-  }
-  QPixmapCache::setCacheLimit(pixmap_cache_kb_ + static_cast<int>(bytes / 1024));
-}
+TimeCharts::~TimeCharts() = default;
 
 void TimeCharts::build_plot(Plot& plot, ChartQuantity q, bool time_title) {
   plot.chart = new QChart;
   plot.chart->setTitle(qs(chart_title(q)));
   plot.chart->setMargins(QMargins(0, 0, 0, 0));
   plot.chart->setBackgroundRoundness(0);
-  QLegend* legend = plot.chart->legend();
-  legend->setAlignment(Qt::AlignRight);
-  legend->setMarkerShape(QLegend::MarkerShapeFromSeries);
-  QFont small = legend->font();
-  small.setPointSizeF(small.pointSizeF() * 0.9);
-  legend->setFont(small);
-  legend->detachFromChart();
+  plot.chart->legend()->hide();  // one legend for the four, above them
 
   plot.time_axis = new QDateTimeAxis;
   plot.time_axis->setFormat(QStringLiteral("HH:mm:ss"));
@@ -283,70 +195,34 @@ void TimeCharts::build_plot(Plot& plot, ChartQuantity q, bool time_title) {
   plot.lines.resize(static_cast<std::size_t>(line_count(q)));
   for (int l = 0; l < line_count(q); ++l) {
     Line& line = plot.lines[static_cast<std::size_t>(l)];
-    QPen pen(kLineColours[static_cast<std::size_t>(l)]);
-    pen.setWidthF(l == kTotalLine ? kTotalWidth : kLineWidth);
-    const QList<qreal>& dashes = kLineDashes[static_cast<std::size_t>(l)];
-    if (!dashes.isEmpty()) pen.setDashPattern(dashes);
-    pen.setCapStyle(Qt::FlatCap);
-    for (QLineSeries** part : {&line.line.body, &line.recent, &line.line.tail}) {
+    for (QLineSeries** part : {&line.body, &line.recent, &line.tail}) {
       *part = new QLineSeries;
       (*part)->setName(line_name(l));
-      (*part)->setPen(pen);
+      (*part)->setPen(line_pen(l));
       QGraphicsItem* item = attach(*part);
       // A line's item draws its whole path whenever any part of it is
-      // repainted, stroking every dash of the window's points, though a cycle
-      // repaints only the strip of the tail. The body changes once a step: it
-      // is kept as a picture in device pixels and copied (the tail is a few
-      // points, drawn afresh).
-      if (item && part != &line.line.tail) item->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
+      // repainted: the body and the recent part are kept as pictures in
+      // device pixels, which the item makes anew whenever it changes.
+      if (item && part != &line.tail) {
+        item->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
+        line.kept.push_back(item);
+      }
     }
     if (q == ChartQuantity::kVoltsRunning) {
-      for (QScatterSeries** part : {&line.dots.body, &line.dots.tail}) {
+      for (QScatterSeries** part : {&line.dots, &line.dots_tail}) {
         *part = new QScatterSeries;
         (*part)->setName(line_name(l) + QStringLiteral(" detection"));
         (*part)->setMarkerShape(QScatterSeries::MarkerShapeCircle);
         (*part)->setMarkerSize(2.5);
-        QColor faint = kLineColours[static_cast<std::size_t>(l)];
+        QColor faint = line_colour(l);
         faint.setAlphaF(0.6);
         (*part)->setColor(faint);
         (*part)->setBorderColor(Qt::transparent);
         attach(*part);
       }
     }
-    for (QLegendMarker* marker : legend->markers(line.line.body))
-      connect(marker, &QLegendMarker::clicked, this, [this, l] { set_line_visible(l, !line_visible(l)); });
   }
-  plot.view = new AlignedChartView(plot.chart, this, kBottomRoom + (time_title ? kTimeTitleRoom : 0),
-                                   [this, q](int64_t ms) { return hover_text(q, ms); });
-  plot.view->setRenderHint(QPainter::Antialiasing, true);
-  plot.view->setObjectName(QStringLiteral("chart(%1)").arg(static_cast<int>(q)));
-  for (int l = 0; l < line_count(q); ++l) show_legend_state(l);
-}
-
-void TimeCharts::show_legend_state(int l) {
-  for (ChartQuantity q : kChartQuantities) {
-    Plot& plot = plots_[static_cast<std::size_t>(q)];
-    if (l >= line_count(q) || !plot.chart) continue;
-    const Line& line = plot.lines[static_cast<std::size_t>(l)];
-    QLegend* legend = plot.chart->legend();
-    // One entry per line, there even while the line is hidden, dimmed then.
-    for (QLegendMarker* marker : legend->markers(line.line.body)) {
-      marker->setVisible(true);
-      QColor label = legend->labelColor();
-      label.setAlphaF(line_visible(l) ? 1.0 : 0.35);
-      marker->setLabelBrush(label);
-      QPen pen = marker->pen();
-      QColor colour = kLineColours[static_cast<std::size_t>(l)];
-      colour.setAlphaF(line_visible(l) ? 1.0 : 0.25);
-      pen.setColor(colour);
-      marker->setPen(pen);
-      marker->setBrush(colour);
-    }
-    for (QXYSeries* other :
-         std::initializer_list<QXYSeries*>{line.recent, line.line.tail, line.dots.body, line.dots.tail})
-      if (other)
-        for (QLegendMarker* marker : legend->markers(other)) marker->setVisible(false);
-  }
+  plot.view = new ChartView(plot.chart, *this, q, time_title, this);
 }
 
 void TimeCharts::set_line_visible(int l, bool visible) {
@@ -354,12 +230,12 @@ void TimeCharts::set_line_visible(int l, bool visible) {
   for (ChartQuantity q : kChartQuantities) {
     if (l >= line_count(q)) continue;
     const Line& line = plots_[static_cast<std::size_t>(q)].lines[static_cast<std::size_t>(l)];
-    for (QXYSeries* series :
-         std::initializer_list<QXYSeries*>{line.line.body, line.recent, line.line.tail, line.dots.body, line.dots.tail})
-      if (series) series->setVisible(visible);
+    for (QXYSeries* part : std::initializer_list<QXYSeries*>{line.body, line.recent, line.tail, line.dots, line.dots_tail})
+      if (part) part->setVisible(visible);
   }
-  show_legend_state(l);
+  legend_->show_state(l, visible);
   fit_values();
+  show_cursor_text();
 }
 
 int64_t TimeCharts::step_ms() const {
@@ -367,27 +243,26 @@ int64_t TimeCharts::step_ms() const {
   return window_minutes_ > 10 ? interval / 2 : interval;
 }
 
-int64_t TimeCharts::end_for(int64_t ms) const {
-  const int64_t step = step_ms();
-  const int64_t floor = ms - ((ms % step) + step) % step;
-  return floor == ms ? ms : floor + step;
-}
-
-void TimeCharts::set_time_range(int64_t end_ms) {
-  end_ms_ = end_ms;
-  const int ticks = static_cast<int>(window_ms() / kLabelIntervalMs(window_minutes_)) + 1;
+void TimeCharts::set_time_range() {
+  // Live, a tick at every label interval from one round time to another;
+  // explored, some ticks evenly between the ends chosen.
+  const int ticks = span_.live() ? static_cast<int>(span_.span() / kLabelIntervalMs(window_minutes_)) + 1
+                                 : kExploredTicks;
+  const QString format = span_.span() < 60'000 ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss");
   for (Plot& plot : plots_) {
     if (plot.time_axis->tickCount() != ticks) plot.time_axis->setTickCount(ticks);
-    plot.time_axis->setRange(at_ms(end_ms - window_ms()), at_ms(end_ms));
+    if (plot.time_axis->format() != format) plot.time_axis->setFormat(format);
+    plot.time_axis->setRange(at_ms(span_.start()), at_ms(span_.end()));
   }
 }
 
-void TimeCharts::fit_values() {
+bool TimeCharts::fit_values() {
+  bool changed = false;
   for (Plot& plot : plots_) {
     std::optional<double> low, high;
     for (std::size_t l = 0; l < plot.lines.size(); ++l) {
       SlidingExtremes& extremes = plot.lines[l].extremes;
-      extremes.expire_before(end_ms_ - window_ms());
+      extremes.expire_before(span_.start());
       if (extremes.empty() || hidden_[l]) continue;
       low = low ? std::min(*low, extremes.min()) : extremes.min();
       high = high ? std::max(*high, extremes.max()) : extremes.max();
@@ -401,155 +276,250 @@ void TimeCharts::fit_values() {
       // the plot area at all is not drawn.
       plot.value_axis->setRange(range.low, range.high + (range.high - range.low) * kTopPad);
       plot.shown_range = range;
+      drop_pictures(plot);
+      changed = true;
     }
+  }
+  return changed;
+}
+
+void TimeCharts::held_changed() {
+  const RingBuffer<CycleSample>& history = recorder_->history();
+  if (history.empty()) {
+    const int64_t now = QDateTime::currentMSecsSinceEpoch();
+    span_.set_held(now, now);
+  } else {
+    span_.set_held(chart_ms(history[0].time), chart_ms(history.back().time));
   }
 }
 
-void TimeCharts::step_to(int64_t end_ms) {
-  const qreal start = static_cast<qreal>(end_ms - window_ms());
-  // Each line's parts joined into its body. A series is measured afresh
-  // whenever the axis moves and whenever its points change: the series are
-  // emptied while the axis moves, so that each is measured once, with its
-  // new points.
-  std::vector<QList<QPointF>> bodies;
-  for (Plot& plot : plots_)
-    for (Line& line : plot.lines) {
-      bodies.push_back(joined(joined(line.line.body->points(), line.recent->points(), start, true),
-                              line.line.tail->points(), start, true));
-      if (line.dots.body) bodies.push_back(joined(line.dots.body->points(), line.dots.tail->points(), start, false));
-      for (QXYSeries* series :
-           std::initializer_list<QXYSeries*>{line.line.body, line.recent, line.line.tail, line.dots.body, line.dots.tail})
-        if (series) series->clear();
+void TimeCharts::show_span_now() {
+  const int64_t start = span_.start(), end = span_.end();
+  struct Lists {
+    QList<QPointF> line, dots;
+  };
+  std::array<std::array<Lists, kLineCount>, kChartQuantityCount> lists;
+  for (Plot& plot : plots_) {
+    for (Line& line : plot.lines) line.extremes.clear();
+    plot.shown_range.reset();
+  }
+  if (recorder_) {
+    const RingBuffer<CycleSample>& history = recorder_->history();
+    // One cycle either side of the span as well, so that the lines reach its
+    // edges; the extremes are those of the cycles inside.
+    std::size_t first = first_at_or_after(history, start);
+    if (first > 0) --first;
+    std::size_t last = first_at_or_after(history, end + 1);
+    if (last < history.size()) ++last;
+    for (auto& per_line : lists)
+      for (Lists& l : per_line) l.line.reserve(static_cast<qsizetype>(last - first));
+    for (std::size_t i = first; i < last; ++i) {
+      if (!history[i].measured) continue;
+      const int64_t ms = chart_ms(history[i].time);
+      const bool inside = ms >= start && ms <= end;
+      for (ChartQuantity q : kChartQuantities) {
+        const auto qi = static_cast<std::size_t>(q);
+        for (int l = 0; l < line_count(q); ++l) {
+          std::optional<qreal> dot;
+          const QPointF point(static_cast<qreal>(ms), line_value(*recorder_, i, q, l, dot));
+          Lists& out = lists[qi][static_cast<std::size_t>(l)];
+          SlidingExtremes& extremes = plots_[qi].lines[static_cast<std::size_t>(l)].extremes;
+          out.line.append(point);
+          if (inside) extremes.add(ms, point.y());
+          if (dot) {
+            out.dots.append(QPointF(point.x(), *dot));
+            if (inside) extremes.add(ms, *dot);
+          }
+        }
+      }
     }
-  set_time_range(end_ms);
-  auto next = bodies.begin();
+  }
+  // Emptied while the axes move, so that each line is laid out once, with its new points.
   for (Plot& plot : plots_)
-    for (Line& line : plot.lines) {
-      const QList<QPointF>& points = *next++;
-      line.line.body->replace(points);
+    for (Line& line : plot.lines)
+      for (QXYSeries* part : std::initializer_list<QXYSeries*>{line.body, line.recent, line.tail, line.dots, line.dots_tail})
+        if (part) part->clear();
+  set_time_range();
+  for (Plot& plot : plots_) drop_pictures(plot);
+  for (std::size_t qi = 0; qi < plots_.size(); ++qi)
+    for (std::size_t l = 0; l < plots_[qi].lines.size(); ++l) {
+      Line& line = plots_[qi].lines[l];
+      const QList<QPointF>& points = lists[qi][l].line;
+      line.body->replace(points);
       const QList<QPointF> last = points.isEmpty() ? QList<QPointF>{} : QList<QPointF>{points.back()};
       line.recent->replace(last);
-      line.line.tail->replace(last);
-      if (line.dots.body) line.dots.body->replace(*next++);
+      line.tail->replace(last);
+      if (line.dots) line.dots->replace(lists[qi][l].dots);
     }
+  fit_values();
+  continue_all_dashes();
+  live_button_->setEnabled(!span_.live());
+  overlays_changed();
 }
 
 void TimeCharts::add(const TelemetryRecorder& recorder) {
   recorder_ = &recorder;
   const RingBuffer<CycleSample>& history = recorder.history();
   if (history.empty()) return;
+  held_changed();
+  if (span_.follow()) return show_span_now();
   const std::size_t i = history.size() - 1;
+  if (!span_.live()) {
+    // A held span changes only when its lines ran up to the newest cycle before.
+    if (i == 0 || chart_ms(history[i - 1].time) <= span_.end()) show_span_now();
+    return;
+  }
+  if (!history[i].measured) return;
   const int64_t ms = chart_ms(history[i].time);
-  if (ms > end_ms_ || ms < end_ms_ - window_ms()) step_to(end_for(ms));
-  if (history[i].measured) {
-    for (ChartQuantity q : kChartQuantities) {
-      Plot& plot = plots_[static_cast<std::size_t>(q)];
-      for (int l = 0; l < line_count(q); ++l) {
-        Line& line = plot.lines[static_cast<std::size_t>(l)];
-        std::optional<qreal> dot;
-        const QPointF point(static_cast<qreal>(ms), line_value(recorder, i, q, l, dot));
-        // An empty line starts in its body, so that the other parts always join on.
-        if (line.line.body->count() == 0) {
-          line.line.body->append(point);
-          line.recent->append(point);
-        }
-        line.line.tail->append(point);
-        if (line.line.tail->count() > kTailPoints) join(line.recent, line.line.tail, static_cast<qreal>(end_ms_ - window_ms()), true);
-        line.extremes.add(ms, point.y());
-        if (dot) {
-          line.dots.tail->append(point.x(), *dot);
-          line.extremes.add(ms, *dot);
-        }
+  for (ChartQuantity q : kChartQuantities) {
+    Plot& plot = plots_[static_cast<std::size_t>(q)];
+    for (int l = 0; l < line_count(q); ++l) {
+      Line& line = plot.lines[static_cast<std::size_t>(l)];
+      std::optional<qreal> dot;
+      const QPointF point(static_cast<qreal>(ms), line_value(recorder, i, q, l, dot));
+      // An empty line starts in its body, so that the other parts always join on.
+      if (line.body->count() == 0) {
+        line.body->append(point);
+        line.recent->append(point);
+      }
+      line.tail->append(point);
+      if (line.tail->count() > kTailPoints) {
+        QList<QPointF> recent = line.recent->points();
+        const QList<QPointF> tail = line.tail->points();
+        for (qsizetype t = 1; t < tail.size(); ++t) recent.append(tail[t]);
+        line.recent->replace(recent);
+        line.tail->replace(QList<QPointF>{recent.back()});
+        continue_dashes(plot, line, l, false);
+      }
+      line.extremes.add(ms, point.y());
+      if (dot) {
+        line.dots_tail->append(point.x(), *dot);
+        line.extremes.add(ms, *dot);
       }
     }
   }
-  fit_values();
+  if (fit_values()) continue_all_dashes();
+  marks_changed_near(ms);
 }
 
 void TimeCharts::rebuild(const TelemetryRecorder& recorder) {
   recorder_ = &recorder;
-  const RingBuffer<CycleSample>& history = recorder.history();
-  const int64_t newest = history.empty() ? QDateTime::currentMSecsSinceEpoch() : chart_ms(history.back().time);
-  const int64_t end = end_for(newest);
-  const int64_t start = end - window_ms();
-  // The first cycle of the window, found from the newest back: the cost is
-  // that of the window, not of the history.
-  std::size_t first = history.size();
-  while (first > 0 && chart_ms(history[first - 1].time) >= start) --first;
-
-  struct Lists {
-    QList<QPointF> line, dots;
-  };
-  std::array<std::array<Lists, kLineCount>, kChartQuantityCount> lists;
-  for (auto& per_line : lists)
-    for (Lists& l : per_line) l.line.reserve(static_cast<qsizetype>(history.size() - first));
-  for (Plot& plot : plots_) {
-    for (Line& line : plot.lines) line.extremes.clear();
-    plot.shown_range.reset();
-  }
-  // Cycle by cycle, so that the extremes see the points in time order.
-  for (std::size_t i = first; i < history.size(); ++i) {
-    if (!history[i].measured) continue;
-    const int64_t ms = chart_ms(history[i].time);
-    for (ChartQuantity q : kChartQuantities) {
-      const auto qi = static_cast<std::size_t>(q);
-      for (int l = 0; l < line_count(q); ++l) {
-        std::optional<qreal> dot;
-        const QPointF point(static_cast<qreal>(ms), line_value(recorder, i, q, l, dot));
-        Lists& out = lists[qi][static_cast<std::size_t>(l)];
-        SlidingExtremes& extremes = plots_[qi].lines[static_cast<std::size_t>(l)].extremes;
-        out.line.append(point);
-        extremes.add(ms, point.y());
-        if (dot) {
-          out.dots.append(QPointF(point.x(), *dot));
-          extremes.add(ms, *dot);
-        }
-      }
-    }
-  }
-  for (std::size_t qi = 0; qi < plots_.size(); ++qi)
-    for (std::size_t l = 0; l < plots_[qi].lines.size(); ++l) {
-      Line& line = plots_[qi].lines[l];
-      const Lists& in = lists[qi][l];
-      line.line.body->replace(in.line);
-      const QList<QPointF> last = in.line.isEmpty() ? QList<QPointF>{} : QList<QPointF>{in.line.back()};
-      line.recent->replace(last);
-      line.line.tail->replace(last);
-      if (line.dots.body) {
-        line.dots.body->replace(in.dots);
-        line.dots.tail->clear();
-      }
-    }
-  set_time_range(end);
-  fit_values();
+  held_changed();
+  if (span_.live()) span_.go_live();
+  show_span_now();
 }
 
 void TimeCharts::set_window_minutes(int minutes, const TelemetryRecorder& recorder) {
   window_minutes_ = minutes;
+  span_.set_window(window_ms(), step_ms());
   rebuild(recorder);
 }
 
-QString TimeCharts::hover_text(ChartQuantity q, int64_t ms) const {
-  if (!recorder_ || ms < end_ms_ - window_ms() || ms > end_ms_) return {};
-  const RingBuffer<CycleSample>& history = recorder_->history();
-  // The first cycle at or after `ms` (the history is in time order), then the
-  // nearest measured one on either side.
-  std::size_t lo = 0, hi = history.size();
-  while (lo < hi) {
-    const std::size_t mid = lo + (hi - lo) / 2;
-    if (chart_ms(history[mid].time) < ms) lo = mid + 1; else hi = mid;
-  }
-  std::optional<std::size_t> best;
-  auto consider = [&](std::size_t i) {
-    if (!history[i].measured) return;
-    const int64_t distance = std::abs(chart_ms(history[i].time) - ms);
-    if (distance <= kHoverReachMs && (!best || distance < std::abs(chart_ms(history[*best].time) - ms))) best = i;
-  };
-  for (std::size_t i = lo; i < history.size() && chart_ms(history[i].time) - ms <= kHoverReachMs; ++i) consider(i);
-  for (std::size_t i = lo; i > 0 && ms - chart_ms(history[i - 1].time) <= kHoverReachMs; --i) consider(i - 1);
-  if (!best) return {};
+void TimeCharts::go_live() {
+  span_.go_live();
+  show_span_now();
+}
 
-  QStringList lines{at_ms(chart_ms(history[*best].time)).toString(QStringLiteral("HH:mm:ss"))};
+void TimeCharts::zoom_about(int64_t at_ms, double factor) {
+  span_.zoom_about(at_ms, factor);
+  show_span_now();
+}
+
+void TimeCharts::pan_by(int64_t ms) {
+  span_.pan_by(ms);
+  show_span_now();
+}
+
+void TimeCharts::show_span(int64_t from_ms, int64_t to_ms) {
+  span_.show(from_ms, to_ms);
+  show_span_now();
+}
+
+void TimeCharts::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_End) {
+    go_live();
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void TimeCharts::set_cursor(int which, std::optional<int64_t> at_ms) {
+  cursors_[static_cast<std::size_t>(which)] = at_ms;
+  show_cursor_text();
+  overlays_changed();
+}
+
+void TimeCharts::place_cursor(int64_t at_ms) {
+  int which = 0;
+  if (cursors_[0] && !cursors_[1]) which = 1;
+  else if (cursors_[0] && cursors_[1]) which = std::abs(*cursors_[0] - at_ms) <= std::abs(*cursors_[1] - at_ms) ? 0 : 1;
+  set_cursor(which, at_ms);
+}
+
+void TimeCharts::point_at(int64_t at_ms) {
+  if (at_ms < span_.start() || at_ms > span_.end()) {
+    span_.show(at_ms - span_.span() / 2, at_ms + span_.span() / 2);
+    show_span_now();
+  }
+  set_cursor(0, at_ms);
+}
+
+QString TimeCharts::cursor_text() const {
+  if (!recorder_ || (!cursors_[0] && !cursors_[1])) return {};
+  const RingBuffer<CycleSample>& history = recorder_->history();
+  std::array<std::optional<std::size_t>, kCursorCount> at;
+  QStringList head;
+  for (int c = 0; c < kCursorCount; ++c)
+    if (cursors_[static_cast<std::size_t>(c)]) {
+      at[static_cast<std::size_t>(c)] = nearest_measured(history, *cursors_[static_cast<std::size_t>(c)]);
+      head << QStringLiteral("%1 %2").arg(cursor_name(c), time_text(*cursors_[static_cast<std::size_t>(c)]));
+    }
+  if (cursors_[0] && cursors_[1]) head << QStringLiteral("B\u2212A %1").arg(duration_text(*cursors_[1] - *cursors_[0]));
+  QStringList lines{head.join(QStringLiteral("   "))};
+  for (ChartQuantity q : kChartQuantities) {
+    QStringList parts;
+    for (int l = 0; l < line_count(q); ++l) {
+      if (!line_visible(l)) continue;
+      std::array<std::optional<qreal>, kCursorCount> v;
+      for (int c = 0; c < kCursorCount; ++c)
+        if (const auto i = at[static_cast<std::size_t>(c)]) {
+          std::optional<qreal> dot;
+          const qreal value = line_value(*recorder_, *i, q, l, dot);
+          v[static_cast<std::size_t>(c)] = dot ? *dot : value;
+        }
+      const int d = hover_decimals(q);
+      auto shown = [&](const std::optional<qreal>& x) { return x ? QString::number(*x, 'f', d) : QStringLiteral("\u2013"); };
+      QString part = line_name(l) + QLatin1Char(' ');
+      if (cursors_[0] && cursors_[1]) {
+        part += shown(v[0]) + QStringLiteral("\u2192") + shown(v[1]);
+        if (v[0] && v[1]) part += QStringLiteral(" (\u0394%1)").arg(*v[1] - *v[0], 0, 'f', d);
+      } else {
+        part += shown(cursors_[0] ? v[0] : v[1]);
+      }
+      parts << part;
+    }
+    lines << QStringLiteral("%1 (%2): %3").arg(qs(chart_title(q)), qs(chart_unit(q)), parts.join(QStringLiteral("; ")));
+  }
+  return lines.join(QLatin1Char('\n'));
+}
+
+void TimeCharts::show_cursor_text() {
+  const QString text = cursor_text();
+  cursor_readout_->setText(text);
+  cursor_readout_->setVisible(!text.isEmpty());
+}
+
+void TimeCharts::overlays_changed() {
+  for (Plot& plot : plots_)
+    if (plot.view) plot.view->viewport()->update();
+}
+
+QString TimeCharts::hover_text(ChartQuantity q, int64_t ms) const {
+  if (!recorder_ || ms < span_.start() || ms > span_.end()) return {};
+  const std::optional<std::size_t> best = nearest_measured(recorder_->history(), ms);
+  if (!best) return {};
+  QStringList lines{at_ms(chart_ms(recorder_->history()[*best].time)).toString(QStringLiteral("HH:mm:ss"))};
   for (int l = 0; l < line_count(q); ++l) {
     if (!line_visible(l)) continue;
     std::optional<qreal> dot;
@@ -564,10 +534,25 @@ QString TimeCharts::hover_text(ChartQuantity q, int64_t ms) const {
   return lines.join(QLatin1Char('\n'));
 }
 
+std::vector<std::size_t> TimeCharts::marks_between(int64_t from_ms, int64_t to_ms) const {
+  std::vector<std::size_t> rows;
+  if (!recorder_) return rows;
+  const EventTimeline& timeline = recorder_->timeline();
+  // The rows are in time order: the first at or after `from_ms`, found by halving.
+  std::size_t lo = 0, hi = timeline.size();
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    if (chart_ms(timeline[mid].time) < from_ms) lo = mid + 1; else hi = mid;
+  }
+  for (std::size_t i = lo; i < timeline.size() && chart_ms(timeline[i].time) <= to_ms; ++i)
+    if (timeline[i].marked) rows.push_back(i);
+  return rows;
+}
+
 QList<QPointF> TimeCharts::points(ChartQuantity q, int l) const {
   const Line& line = plots_[static_cast<std::size_t>(q)].lines[static_cast<std::size_t>(l)];
-  QList<QPointF> all = line.line.body->points();
-  for (const QLineSeries* part : {line.recent, line.line.tail}) {
+  QList<QPointF> all = line.body->points();
+  for (const QLineSeries* part : {line.recent, line.tail}) {
     const QList<QPointF> more = part->points();
     for (qsizetype i = all.isEmpty() ? 0 : 1; i < more.size(); ++i) all.append(more[i]);
   }
@@ -576,12 +561,78 @@ QList<QPointF> TimeCharts::points(ChartQuantity q, int l) const {
 
 QList<QPointF> TimeCharts::dots(int port) const {
   const Line& line = plots_[static_cast<std::size_t>(ChartQuantity::kVoltsRunning)].lines[static_cast<std::size_t>(port)];
-  return line.dots.body->points() + line.dots.tail->points();
+  return line.dots->points() + line.dots_tail->points();
+}
+
+namespace {
+
+// The length on the plot of the line through `points`, pixels.
+qreal drawn_length(const QList<QPointF>& points, const QRectF& plot, const QDateTimeAxis& x, const QValueAxis& y) {
+  const qreal x0 = static_cast<qreal>(x.min().toMSecsSinceEpoch());
+  const qreal x_span = std::max<qreal>(static_cast<qreal>(x.max().toMSecsSinceEpoch()) - x0, 1);
+  const qreal y_span = std::max<qreal>(y.max() - y.min(), 1e-12);
+  qreal length = 0;
+  for (qsizetype i = 1; i < points.size(); ++i) {
+    const qreal dx = (points[i].x() - points[i - 1].x()) / x_span * plot.width();
+    const qreal dy = (points[i].y() - points[i - 1].y()) / y_span * plot.height();
+    length += std::hypot(dx, dy);
+  }
+  return length;
+}
+
+void set_dash_offset(QLineSeries* part, qreal offset) {
+  QPen pen = part->pen();
+  if (pen.style() != Qt::CustomDashLine || pen.dashOffset() == offset) return;
+  pen.setDashOffset(offset);
+  part->setPen(pen);
+}
+
+}  // namespace
+
+void TimeCharts::continue_dashes(const Plot& plot, Line& line, int, bool body_moved) {
+  const QRectF area = plot.chart->plotArea();
+  if (body_moved) line.body_length = drawn_length(line.body->points(), area, *plot.time_axis, *plot.value_axis);
+  const qreal recent = drawn_length(line.recent->points(), area, *plot.time_axis, *plot.value_axis);
+  const qreal width = std::max<qreal>(line.body->pen().widthF(), 1);
+  // Dash offsets count in pen widths.
+  set_dash_offset(line.recent, line.body_length / width);
+  set_dash_offset(line.tail, (line.body_length + recent) / width);
+}
+
+void TimeCharts::drop_pictures(Plot& plot) {
+  // The scene redraws a kept picture when its item says it changed; a line's
+  // item does not always say so when the plot moves under it.
+  for (Line& line : plot.lines)
+    for (QGraphicsItem* item : line.kept) {
+      item->setCacheMode(QGraphicsItem::NoCache);
+      item->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
+    }
+}
+
+void TimeCharts::plot_area_changed() {
+  for (Plot& plot : plots_) drop_pictures(plot);
+  continue_all_dashes();
+}
+
+void TimeCharts::continue_all_dashes() {
+  for (Plot& plot : plots_)
+    for (std::size_t l = 0; l < plot.lines.size(); ++l) continue_dashes(plot, plot.lines[l], static_cast<int>(l), true);
+}
+
+void TimeCharts::marks_changed_near(int64_t ms) {
+  // The newest marks stand at the right end: the strip around them is drawn
+  // again (the lines' own changes repaint the rest).
+  for (Plot& plot : plots_) {
+    if (!plot.view) continue;
+    const qreal x = plot.view->x_of(ms);
+    plot.view->viewport()->update(QRect(static_cast<int>(x) - 8, 0, 16, plot.view->viewport()->height()));
+  }
 }
 
 QChart* TimeCharts::chart(ChartQuantity q) const { return plots_[static_cast<std::size_t>(q)].chart; }
+ChartView* TimeCharts::view(ChartQuantity q) const { return plots_[static_cast<std::size_t>(q)].view; }
 QLineSeries* TimeCharts::legend_series(ChartQuantity q, int l) const {
-  return plots_[static_cast<std::size_t>(q)].lines[static_cast<std::size_t>(l)].line.body;
+  return plots_[static_cast<std::size_t>(q)].lines[static_cast<std::size_t>(l)].body;
 }
 QDateTimeAxis* TimeCharts::time_axis(ChartQuantity q) const {
   return plots_[static_cast<std::size_t>(q)].time_axis;

@@ -15,6 +15,11 @@
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include "chart_legend.h"
+#include "chart_view.h"
 #include <QValueAxis>
 
 #include "telemetry_window_fixture.h"
@@ -29,13 +34,20 @@ int64_t ms_of(Clock::time_point t) { return chart_ms(t); }
 
 }  // namespace
 
-// The measured cycles held whose time is on the time axis now.
+// The measured cycles held whose time is on the time axis now, and the one
+// before them, from which the lines run in at the left edge.
 std::size_t TelemetryWindowTest::held_in_window() {
   const int64_t from = charts().time_axis(ChartQuantity::kVoltsRunning)->min().toMSecsSinceEpoch();
   std::size_t n = 0;
-  for (std::size_t i = 0; i < recorder.history().size(); ++i)
-    if (recorder.history()[i].measured && chart_ms(recorder.history()[i].time) >= from) ++n;
-  return n;
+  bool before = false;
+  for (std::size_t i = 0; i < recorder.history().size(); ++i) {
+    if (chart_ms(recorder.history()[i].time) >= from) {
+      if (recorder.history()[i].measured) ++n;
+    } else {
+      before = recorder.history()[i].measured;
+    }
+  }
+  return n + (before ? 1 : 0);
 }
 
 namespace {
@@ -124,7 +136,7 @@ TEST_F(TelemetryWindowTest, BoundsHoldAfterMoreThanADayOfCycles) {
   window->show();
   EXPECT_EQ(recorder.history().size(), kHistoryCapacity);
   EXPECT_GE(held_in_window(), kPointsIn10Minutes - 1);
-  EXPECT_LE(held_in_window(), kPointsIn10Minutes);
+  EXPECT_LE(held_in_window(), kPointsIn10Minutes + 1);
   EXPECT_EQ(charts().points(ChartQuantity::kVoltsRunning, 0).size(), static_cast<qsizetype>(held_in_window()));
   // Shown, the lines keep to their window as it moves on.
   for (int64_t s = cycles; s < cycles + 1200; ++s) {
@@ -153,7 +165,7 @@ TEST_F(TelemetryWindowTest, TheTimeWindowIsOneTenOrSixtyMinutes) {
     EXPECT_EQ(axis->max().toMSecsSinceEpoch() - axis->min().toMSecsSinceEpoch(), minutes * 60'000);
     const std::size_t held = held_in_window();
     EXPECT_EQ(charts().points(ChartQuantity::kDegreesC, 0).size(), static_cast<qsizetype>(held));
-    EXPECT_GE(held, static_cast<std::size_t>(minutes * 6 - 1)) << minutes << " minutes";
+    EXPECT_GE(held, static_cast<std::size_t>(minutes * 6)) << minutes << " minutes";
   }
 }
 
@@ -264,29 +276,29 @@ TEST_F(TelemetryWindowTest, AClickOnALegendEntryHidesThePortInEveryChartAndAnoth
   read();
   const QValueAxis* amps = charts().value_axis(ChartQuantity::kMilliampsRunning);
   EXPECT_GE(amps->max(), 320.0);
-  QLegendMarker* marker =
-      charts().chart(ChartQuantity::kMilliampsRunning)->legend()->markers(charts().legend_series(ChartQuantity::kMilliampsRunning, 3)).value(0);
-  ASSERT_NE(marker, nullptr);
-  emit marker->clicked();
+  // One legend for the four charts, none of their own.
+  for (ChartQuantity q : kChartQuantities) EXPECT_FALSE(charts().chart(q)->legend()->isVisible());
+  QToolButton& port4 = charts().legend().entry(3);
+  EXPECT_EQ(port4.text(), "Port 4");
+  QTest::mouseClick(&port4, Qt::LeftButton);
   EXPECT_FALSE(charts().line_visible(3));
+  EXPECT_FALSE(port4.isChecked());
   for (ChartQuantity q : kChartQuantities) {
     EXPECT_FALSE(charts().legend_series(q, 3)->isVisible()) << chart_title(q);
     EXPECT_TRUE(charts().legend_series(q, 2)->isVisible()) << chart_title(q);
-    // The entry stays, to be clicked again.
-    EXPECT_TRUE(charts().chart(q)->legend()->markers(charts().legend_series(q, 3)).value(0)->isVisible());
   }
   EXPECT_LT(amps->max(), 320.0) << "the axis follows the ports shown";
   read();  // a cycle while hidden
-  emit marker->clicked();
+  QTest::mouseClick(&port4, Qt::LeftButton);
   EXPECT_TRUE(charts().line_visible(3));
   for (ChartQuantity q : kChartQuantities) EXPECT_TRUE(charts().legend_series(q, 3)->isVisible());
   EXPECT_EQ(charts().points(ChartQuantity::kMilliampsRunning, 3).size(), 2);
   EXPECT_GE(amps->max(), 320.0);
-  // The total hides alike.
-  QLegendMarker* total = charts().chart(ChartQuantity::kWatts)->legend()->markers(
-      charts().legend_series(ChartQuantity::kWatts, TimeCharts::kTotalLine)).value(0);
-  emit total->clicked();
+  // The total hides alike; hidden from code, the legend shows it.
+  QTest::mouseClick(&charts().legend().entry(TimeCharts::kTotalLine), Qt::LeftButton);
   EXPECT_FALSE(charts().legend_series(ChartQuantity::kWatts, TimeCharts::kTotalLine)->isVisible());
+  charts().set_line_visible(0, false);
+  EXPECT_FALSE(charts().legend().entry(0).isChecked());
 }
 
 TEST_F(TelemetryWindowTest, HoveringTellsTheTimeAndEachShownPortsValueThere) {
@@ -309,22 +321,25 @@ TEST_F(TelemetryWindowTest, HoveringTellsTheTimeAndEachShownPortsValueThere) {
   EXPECT_EQ(charts().hover_text(ChartQuantity::kVoltsRunning, chart_ms(start + std::chrono::seconds(30))), "");
 }
 
-TEST_F(TelemetryWindowTest, MovingThePointerOverAChartShowsTheHoverTextAsATip) {
+TEST_F(TelemetryWindowTest, MovingThePointerOverAChartShowsTheHoverValuesInTheChart) {
   for (int p = 0; p < kPortCount; ++p) set_port(fake, p, 47.5, 100);
   for (int s = 0; s < 10; ++s) cycle_at_registers(s);
   QApplication::processEvents();
-  auto* view = charts().findChild<QChartView*>("chart(3)");
-  ASSERT_NE(view, nullptr);
+  ChartView* view = charts().view(ChartQuantity::kWatts);
+  const QImage before = view->grab().toImage();
   const int64_t at = chart_ms(start + std::chrono::seconds(6));
-  const QPointF in_chart = view->chart()->mapToPosition(QPointF(static_cast<qreal>(at), 1.0));
-  const QPoint in_view = view->mapFromScene(view->chart()->mapToScene(in_chart));
-  QMouseEvent move(QEvent::MouseMove, QPointF(in_view), QPointF(view->viewport()->mapToGlobal(in_view)),
-                   Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(view->viewport(), &move);
-  const QString expected = charts().hover_text(ChartQuantity::kWatts, at);
+  const QPoint in_view(static_cast<int>(std::lround(view->x_of(at))), view->height() / 2);
+  QTest::mouseMove(view->viewport(), in_view);
+  const QString expected = charts().hover_text(ChartQuantity::kWatts, view->time_at(in_view.x()));
   ASSERT_FALSE(expected.isEmpty());
-  EXPECT_EQ(QToolTip::text(), expected);
+  EXPECT_EQ(view->hover_shown().toStdString(), expected.toStdString());
   EXPECT_TRUE(expected.contains("Total: ")) << expected.toStdString();
+  // Painted in the chart itself (no tool tip window, which needs none of a
+  // window manager but may be kept from showing by one).
+  EXPECT_NE(view->grab().toImage(), before);
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(view, &leave);
+  EXPECT_EQ(view->hover_shown().toStdString(), "");
 }
 
 }  // namespace
