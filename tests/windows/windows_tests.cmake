@@ -44,7 +44,10 @@ qlm_windows_test(simulated_tests simulated EXCLUDE shared_module_posix_test.cpp 
 qlm_windows_test(device_tests device)
 qlm_windows_test(panel_tests panel LIBS qlm_adapter_simulated)
 qlm_windows_test(records_tests records LIBS qlm_records)
-qlm_windows_test(cli_tests cli EXCLUDE line_output_test.cpp restore_command_test.cpp LIBS qlm_tool)
+# watch_command_test raises POSIX signals (SIGTERM, SIGHUP); on Windows a
+# console's events stand for them, tested in tests/windows.
+qlm_windows_test(cli_tests cli EXCLUDE line_output_test.cpp restore_command_test.cpp
+  watch_command_test.cpp LIBS qlm_tool)
 qlm_windows_test(io_tests windows LIBS qlm_io qlm_tool)
 
 add_subdirectory(${qlm_tests}/hid_emulator ${CMAKE_CURRENT_BINARY_DIR}/hid_emulator)
