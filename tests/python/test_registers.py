@@ -3,6 +3,7 @@ lists and scans, compared with the tool's own commands."""
 import json
 import os
 import subprocess
+import time
 
 import pytest
 
@@ -105,8 +106,18 @@ def test_a_register_on_a_closed_module_raises(traced):
 ])
 def test_the_adapters_are_those_the_tool_lists(private_runtime, arguments, options):
     global_options = [o for o in options if o != "--all"]
-    listed = tool_json(*global_options, "list", "--json", *[o for o in options if o == "--all"])
-    assert qlm6610.list_adapters(**arguments) == [Adapter(**a) for a in listed["adapters"]]
+
+    def listed():
+        found = tool_json(*global_options, "list", "--json", *[o for o in options if o == "--all"])
+        return [Adapter(**a) for a in found["adapters"]]
+    # Other tests may plug emulated bridges meanwhile: compare when the tool's
+    # list is the same before and after.
+    deadline = time.monotonic() + 30
+    while True:
+        before, mine, after = listed(), qlm6610.list_adapters(**arguments), listed()
+        if before == after or time.monotonic() > deadline:
+            break
+    assert mine == before == after
 
 
 def test_the_addresses_that_answer_are_those_the_tool_scans(qlm6610_module):
