@@ -99,6 +99,9 @@ struct FieldReport {
   // A state the user watches: a change of it is an event (the panel's
   // timeline, watch --json) with this title. Empty: no event.
   std::string_view event_title;
+  // A status column's heading in `qlm6610 read`'s table, where it is
+  // shorter than the name; empty: the name.
+  std::string_view heading = {};
 };
 
 struct FieldInfo {
@@ -147,8 +150,8 @@ inline constexpr FieldInfo kFields[] = {
     {F::a_to_d_abort, "a_to_d_abort", kRegPortControl, 2, 1, true, false, -1},
     {F::class_power_limit_enable, "class_power_limit_enable", kRegPortControl, 1, 1, true, false, -1},
     // register 4, read only
-    {F::discovery_fail, "discovery_fail", kRegPortStatus, 7, 1, false, false, -1, {.status_column = 4, .event_title = {}}},
-    {F::function_done, "function_done", kRegPortStatus, 6, 1, false, false, -1, {.status_column = 5, .event_title = {}}},
+    {F::discovery_fail, "discovery_fail", kRegPortStatus, 7, 1, false, false, -1, {.status_column = 4, .event_title = {}, .heading = "disc_fail"}},
+    {F::function_done, "function_done", kRegPortStatus, 6, 1, false, false, -1, {.status_column = 5, .event_title = {}, .heading = "done"}},
     {F::power_class, "class", kRegPortStatus, 3, 3, false, false, -1,
      {.texts = CodeTable::kClass, .status_column = 2, .event_title = "Class"}},
     {F::fault, "fault", kRegPortStatus, 0, 3, false, false, -1,
@@ -296,19 +299,21 @@ struct Conversion {
   // Decimals of its text form (the panel's labels, the log); 0: rounded to
   // an integer, a tie to the even neighbour.
   int decimals = 0;
+  std::string_view heading = {};  // its column's in `qlm6610 read`'s table: "V_run"
 };
 
 namespace conversion {
 // Detection current through the signature resistance, microamps.
-inline constexpr Conversion kMicroamps{"microamps", "uA", 6.068, 0};
+inline constexpr Conversion kMicroamps{"microamps", "uA", 6.068, 0, "uA"};
 // Port voltage while powered, and during legacy detection, volts.
-inline constexpr Conversion kVoltsRunning{"volts_running", "V", 350.637, 3};
-inline constexpr Conversion kVoltsLegacy{"volts_legacy", "V", 1402.696, 3};
+inline constexpr Conversion kVoltsRunning{"volts_running", "V", 350.637, 3, "V_run"};
+inline constexpr Conversion kVoltsLegacy{"volts_legacy", "V", 1402.696, 3, "V_legacy"};
 // Port current while powered, and during classification, milliamps.
-inline constexpr Conversion kMilliampsRunning{"milliamps_running", "mA", 36.4078, 2};
-inline constexpr Conversion kMilliampsClassification{"milliamps_classification", "mA", 424.786, 2};
+inline constexpr Conversion kMilliampsRunning{"milliamps_running", "mA", 36.4078, 2, "mA_run"};
+inline constexpr Conversion kMilliampsClassification{"milliamps_classification", "mA", 424.786, 2,
+                                                     "mA_class"};
 // Port temperature, degrees Celsius.
-inline constexpr Conversion kDegreesC{"degrees_c", "degC", 219.0, 0};
+inline constexpr Conversion kDegreesC{"degrees_c", "degC", 219.0, 0, "degC"};
 }  // namespace conversion
 
 // The one or two engineering values a measurement's count converts to. It
@@ -335,17 +340,26 @@ struct MeasurementInfo {
   Measurement measurement;
   std::string_view name;      // "voltage"
   std::string_view raw_name;  // "voltage_raw"
+  std::string_view raw_heading;  // its column's in `qlm6610 read`'s table: "volt_raw"
   Conversions conversions;
 };
 
 inline constexpr std::array<MeasurementInfo, 4> kMeasurementInfo{{
-    {Measurement::kResistance, "resistance", "resistance_raw", {conversion::kMicroamps}},
-    {Measurement::kVoltage, "voltage", "voltage_raw",
+    {Measurement::kResistance, "resistance", "resistance_raw", "res_raw", {conversion::kMicroamps}},
+    {Measurement::kVoltage, "voltage", "voltage_raw", "volt_raw",
      {conversion::kVoltsRunning, conversion::kVoltsLegacy}},
-    {Measurement::kCurrent, "current", "current_raw",
+    {Measurement::kCurrent, "current", "current_raw", "cur_raw",
      {conversion::kMilliampsRunning, conversion::kMilliampsClassification}},
-    {Measurement::kTemperature, "temperature", "temperature_raw", {conversion::kDegreesC}},
+    {Measurement::kTemperature, "temperature", "temperature_raw", "temp_raw", {conversion::kDegreesC}},
 }};
+
+// The measurement whose count a conversion converts.
+constexpr Measurement measurement_of(const Conversion& c) {
+  for (const MeasurementInfo& m : kMeasurementInfo)
+    for (const Conversion* each : m.conversions)
+      if (each == &c) return m.measurement;
+  return Measurement::kResistance;
+}
 
 // Function codes (register 2, bits 3..0); the value is the code.
 enum class FunctionCode : uint8_t {

@@ -45,17 +45,21 @@ bool measurement_read_ok(const Reading& reading, Measurement m, int port) {
   return low_ok && high_ok;
 }
 
-std::optional<double> port_power_watts(const Reading& reading, int port) {
-  if (!measurement_read_ok(reading, Measurement::kVoltage, port) ||
-      !measurement_read_ok(reading, Measurement::kCurrent, port))
-    return std::nullopt;
-  const auto raw = [&](Measurement m) {
+std::optional<double> DerivedQuantity::of(const Reading& reading, int port) const {
+  std::array<double, 2> values{};
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const Measurement m = measurement_of(*inputs[i]);
+    if (!measurement_read_ok(reading, m, port)) return std::nullopt;
     const int low = low_register(m);
-    return decode_pair(reading.value_of(register_byte(low, port)),
-                       reading.value_of(register_byte(low + 1, port))).raw;
-  };
-  return power_watts(raw(Measurement::kVoltage) / conversion::kVoltsRunning.divisor,
-                     raw(Measurement::kCurrent) / conversion::kMilliampsRunning.divisor);
+    const int raw = decode_pair(reading.value_of(register_byte(low, port)),
+                                reading.value_of(register_byte(low + 1, port))).raw;
+    values[i] = raw / inputs[i]->divisor;
+  }
+  return from(values[0], values[1]);
+}
+
+std::optional<double> port_power_watts(const Reading& reading, int port) {
+  return kPortWatts.of(reading, port);
 }
 
 std::optional<double> module_power_watts(const Reading& reading) {

@@ -95,17 +95,29 @@ bool measurement_read_ok(const Reading& reading, Measurement m, int port);
 // A port's power (index 0..3), or nothing when a read of its voltage or current failed.
 std::optional<double> port_power_watts(const Reading& reading, int port);
 
-// A quantity computed from a port's measurements rather than read: its name
-// in the outputs, the decimals of its text, and its value in a reading
-// (nothing when a read it depends on failed).
+// A quantity computed from two of a port's converted values rather than
+// read. Every output takes it from this row: the log, CSV and table column
+// (name, heading), the JSON key (name, under "power"), the Prometheus family
+// (metric, help); the panel's log computes it from the values its row shows.
 struct DerivedQuantity {
-  std::string_view name;
-  int decimals;
-  std::optional<double> (*of)(const Reading& reading, int port);
+  std::string_view name;     // "watts"
+  std::string_view heading;  // its column's in `qlm6610 read`'s table: "W"
+  std::string_view unit;     // "W"
+  int decimals;              // of its text form
+  std::array<const Conversion*, 2> inputs;  // what it is computed from
+  double (*from)(double first, double second);
+  std::string_view metric;  // its Prometheus family, per port
+  std::string_view help;
+
+  // Its value in a reading: nothing when a read of either input failed.
+  std::optional<double> of(const Reading& reading, int port) const;
 };
-inline constexpr DerivedQuantity kPortWatts{"watts", 3, port_power_watts};
+inline constexpr DerivedQuantity kPortWatts{
+    "watts", "W", "W", 3, {&conversion::kVoltsRunning, &conversion::kMilliampsRunning},
+    power_watts, "qlm6610_port_power_watts",
+    "Port power, voltage times current while the port is powered, in watts."};
 // Every derived quantity, in the order the outputs list them after the measurements.
-inline constexpr std::array<DerivedQuantity, 1> kDerivedQuantities{kPortWatts};
+inline constexpr auto kDerivedQuantities = std::to_array<DerivedQuantity>({kPortWatts});
 // The module's power, the sum of its four ports; nothing when any port's is unknown.
 std::optional<double> module_power_watts(const Reading& reading);
 // The same sum over a decode, for consumers that keep decodes only.

@@ -207,15 +207,17 @@ void write_port_families(Exposition& x, const std::vector<ModuleView>& views) {
     }
   }
 
-  // Power from the port's voltage and current; left out where a read of
-  // either failed, and the module's sum with it.
-  x.family("qlm6610_port_power_watts", "gauge",
-           "Port power, voltage times current while the port is powered, in watts.");
-  for (const ModuleView& v : views) {
-    if (!v.decode) continue;
-    for (int p = 0; p < kPortCount; ++p)
-      if (const std::optional<double> watts = port_power_watts(*v.snapshot->reading, p))
-        x.sample("qlm6610_port_power_watts", v.port_labels[p], *watts);
+  // The quantities computed from the port's measurements (power from its
+  // voltage and current); each left out where a read it needs failed, and
+  // the module's power with it.
+  for (const DerivedQuantity& q : kDerivedQuantities) {
+    x.family(q.metric, "gauge", q.help);
+    for (const ModuleView& v : views) {
+      if (!v.decode) continue;
+      for (int p = 0; p < kPortCount; ++p)
+        if (const std::optional<double> value = q.of(*v.snapshot->reading, p))
+          x.sample(q.metric, v.port_labels[p], *value);
+    }
   }
   x.family("qlm6610_module_power_watts", "gauge",
            "The module's power, the sum of its four ports' power, in watts.");

@@ -33,12 +33,35 @@ struct RowLabel {
   Align align = Align::kRight;
 };
 
+// What a control shows of the chip, or which register its button writes.
+// Named once, in the control's layout row; field_controls.h finds the
+// control of each field and measurement from it.
+struct Shows {
+  enum class What : uint8_t { kNothing, kField, kActive, kRaw, kConverted, kWrites };
+  What what = What::kNothing;
+  FieldId field = FieldId::chip_id;                   // kField
+  Measurement measurement = Measurement::kResistance;  // kActive, kRaw, kConverted
+  const Conversion* conversion = nullptr;             // kConverted
+  int register_number = -1;                           // kWrites
+};
+constexpr Shows field(FieldId f) { return {Shows::What::kField, f}; }
+constexpr Shows active_flag(Measurement m) { return {Shows::What::kActive, {}, m}; }
+constexpr Shows raw_count(Measurement m) { return {Shows::What::kRaw, {}, m}; }
+constexpr Shows converted(const Conversion& c) { return {Shows::What::kConverted, {}, measurement_of(c), &c}; }
+constexpr Shows writes(int register_number) { return {Shows::What::kWrites, {}, {}, nullptr, register_number}; }
+
+// The first mode that enables a control (mode selection's enabling table);
+// kNotByMode: mode selection leaves it alone.
+enum class EnabledFrom : uint8_t { kNotByMode, kSemiAuto, kPowerManagement };
+
 struct ControlLayout {
   ControlId id;
   int frame;                          // index into frame_layouts(), or kOnWindow
   std::array<int, kPortCount> x;      // x of element 0..3; singles use x[0]
   int y, w, h;
   RowLabel label;
+  Shows shows = {};
+  EnabledFrom enabled_from = EnabledFrom::kNotByMode;
   // What the control is, for assistive tools, when its row label does not say
   // it (a raw reading stands behind the flags' label); "" = the row label.
   std::string_view role = {};

@@ -9,15 +9,8 @@ namespace qlm {
 namespace {
 
 constexpr std::array<std::string_view, kLogColumnCount> make_columns() {
-  std::array<std::string_view, kLogColumnCount> columns{"time", "address", "mode", "port"};
-  std::size_t i = 4;
-  for (const FieldId id : kPortStatusFields) columns[i++] = field_info(id).name;
-  for (const MeasurementInfo& m : kMeasurementInfo) {
-    columns[i++] = m.raw_name;
-    for (const Conversion* c : m.conversions)
-      columns[i++] = c->name;
-  }
-  for (const DerivedQuantity& q : kDerivedQuantities) columns[i++] = q.name;
+  std::array<std::string_view, kLogColumnCount> columns{};
+  for (std::size_t i = 0; i < kLogColumnCount; ++i) columns[i] = kLogColumns[i].name;
   return columns;
 }
 
@@ -90,19 +83,21 @@ std::array<LogRow, kPortCount> log_rows(const Reading& reading, std::string_view
   for (int p = 0; p < kPortCount; ++p) {
     const PortDecode& port = d.ports[p];
     LogRow& row = rows[p];
-    std::size_t i = 0;
-    row[i++] = time;
-    row[i++] = address;
-    row[i++] = std::string(mode);
-    row[i++] = std::to_string(p + 1);
-    for (const FieldId id : kPortStatusFields) row[i++] = value_text(field_info(id, p), port[id]);
-    for (const MeasurementInfo& m : kMeasurementInfo) {
-      const int raw = port.measurement(m.measurement).raw;
-      row[i++] = text(integer_text(raw));
-      for (const Conversion* c : m.conversions)
-        row[i++] = text(conversion_text(*c, raw));
+    for (std::size_t i = 0; i < kLogColumnCount; ++i) {
+      const LogColumn& column = kLogColumns[i];
+      switch (column.value) {
+        case ColumnValue::kTime: row[i] = time; break;
+        case ColumnValue::kAddress: row[i] = address; break;
+        case ColumnValue::kMode: row[i] = std::string(mode); break;
+        case ColumnValue::kPort: row[i] = std::to_string(p + 1); break;
+        case ColumnValue::kField: row[i] = value_text(field_info(column.field, p), port[column.field]); break;
+        case ColumnValue::kRaw: row[i] = text(integer_text(port.measurement(column.measurement).raw)); break;
+        case ColumnValue::kConverted:
+          row[i] = text(conversion_text(*column.conversion, port.measurement(column.measurement).raw));
+          break;
+        case ColumnValue::kDerived: row[i] = quantity_text(*column.derived, column.derived->of(reading, p)); break;
+      }
     }
-    for (const DerivedQuantity& q : kDerivedQuantities) row[i++] = quantity_text(q, q.of(reading, p));
   }
   return rows;
 }

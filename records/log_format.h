@@ -10,19 +10,12 @@
 #include <string>
 #include <string_view>
 
+#include "log_columns.h"
 #include "reading.h"
 
 namespace qlm {
 
-// time, address, mode and port; a port's status fields; each measurement's
-// raw count and engineering values; then the derived quantities (`watts`,
-// empty when a read it depends on failed): all from the chip table.
-constexpr std::size_t log_column_count() {
-  std::size_t n = 4 + kPortStatusFields.size();
-  for (const MeasurementInfo& m : kMeasurementInfo) n += m.conversions.size();
-  return n + kMeasurementInfo.size() + kDerivedQuantities.size();
-}
-inline constexpr std::size_t kLogColumnCount = log_column_count();
+// One row: a text per column of kLogColumns (log_columns.h).
 using LogRow = std::array<std::string, kLogColumnCount>;
 
 // time, address, mode, port, function, detect_status, class, fault, ...
@@ -39,6 +32,8 @@ std::string log_header_line();
 // One row as a "\n"-terminated line.
 void append_log_line(std::string& out, const LogRow& row);
 
+// A derived quantity as the log writes it, to its decimals; empty when unknown.
+std::string quantity_text(const DerivedQuantity& q, std::optional<double> value);
 // A port's power as the log writes it: watts to the milliwatt, empty when unknown.
 std::string watts_text(std::optional<double> watts);
 

@@ -32,9 +32,9 @@ std::string_view chart_unit(ChartQuantity quantity);
 // The log's column group that holds each quantity's texts, and its value.
 constexpr std::size_t measurement_group_of(ChartQuantity q) {
   switch (q) {
-    case ChartQuantity::kVoltsRunning: return 1;
-    case ChartQuantity::kMilliampsRunning: return 2;
-    case ChartQuantity::kDegreesC: return 3;
+    case ChartQuantity::kVoltsRunning: return group_of(conversion::kVoltsRunning);
+    case ChartQuantity::kMilliampsRunning: return group_of(conversion::kMilliampsRunning);
+    case ChartQuantity::kDegreesC: return group_of(conversion::kDegreesC);
     case ChartQuantity::kWatts: break;  // computed, not measured
   }
   return 0;

@@ -19,16 +19,9 @@
 namespace qlm {
 
 // The columns after the time: first the port's states (address to
-// port_fault), then the measurement groups, each a range of columns whose
-// texts come from one register pair, and last the port's watts (from two
-// pairs: a group of its own). A new column joins a group here.
-inline constexpr std::size_t kFirstMeasurementColumn = 11;
-struct ColumnRange {
-  std::size_t first, last;
-};
-inline constexpr std::array<ColumnRange, 5> kMeasurementGroups{
-    {{11, 12}, {13, 15}, {16, 18}, {19, 20}, {21, 21}}};
-static_assert(kMeasurementGroups.back().last == kLogColumnCount - 1, "every log column in a group");
+// port_fault), then the measurement groups of log_columns.h, each a range of
+// columns whose texts come from one register pair, or a derived quantity's
+// column (from two pairs: a group of its own).
 
 // One cycle's four rows, as numbers in the store's pools.
 struct StoredRows {

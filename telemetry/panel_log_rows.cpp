@@ -3,6 +3,7 @@
 #include <charconv>
 #include <optional>
 
+#include "field_controls.h"
 #include "text_forms.h"
 
 namespace qlm {
@@ -26,15 +27,25 @@ std::optional<double> number(const std::string& text) {
   return value;
 }
 
-// The power of what the panel shows for the port, its volts and milliamps
-// running (zeroed where the panel zeroes them), so that the row agrees with
-// itself; empty when a read of the voltage or current failed.
-std::string shown_watts(const ControlModel& c, const Reading& reading, int port) {
-  if (!port_power_watts(reading, port)) return {};
-  const std::optional<double> volts = number(c.text(C::decivolts_running, port));
-  const std::optional<double> milliamps = number(c.text(C::milliamps_running, port));
-  if (!volts || !milliamps) return {};
-  return watts_text(power_watts(*volts, *milliamps));
+// A derived quantity of what the panel shows for the port, its inputs' values
+// (zeroed where the panel zeroes them), so that the row agrees with itself;
+// empty when a read it needs failed.
+std::string shown_quantity(const ControlModel& c, const DerivedQuantity& q, const Reading& reading, int port) {
+  if (!q.of(reading, port)) return {};
+  const std::optional<double> first = number(c.text(value_control(*q.inputs[0]), port));
+  const std::optional<double> second = number(c.text(value_control(*q.inputs[1]), port));
+  if (!first || !second) return {};
+  return quantity_text(q, q.from(*first, *second));
+}
+
+// The text of the control that shows a field, as the log writes it.
+std::string shown_field(const ControlModel& c, FieldId field, int port) {
+  const ControlId id = control_of(field);
+  switch (control_info(id).kind) {
+    case ControlKind::kFunctionList: return entry_text(c, id, port);
+    case ControlKind::kCheckBox: return std::string(bit_text(c.checked(id, port)));
+    default: return c.text(id, port);
+  }
 }
 
 }  // namespace
@@ -45,28 +56,20 @@ std::array<LogRow, kPortCount> panel_log_rows(const ControlModel& c, const Readi
   const std::string mode = entry_text(c, C::mode_list, 0);
   std::array<LogRow, kPortCount> rows;
   for (int p = 0; p < kPortCount; ++p) {
-    rows[p] = LogRow{time,
-                     address,
-                     mode,
-                     std::to_string(p + 1),
-                     entry_text(c, C::function_combo_box, p),
-                     c.text(C::detect_status_label, p),
-                     c.text(C::class_label, p),
-                     c.text(C::fault_label, p),
-                     c.text(C::discovery_fail_label, p),
-                     c.text(C::function_done_label, p),
-                     std::string(bit_text(c.checked(C::port_fault, p))),
-                     c.text(C::resistance_raw, p),
-                     c.text(C::resistance_microamps, p),
-                     c.text(C::voltage_raw, p),
-                     c.text(C::decivolts_running, p),
-                     c.text(C::decivolts_legacy, p),
-                     c.text(C::current_raw, p),
-                     c.text(C::milliamps_running, p),
-                     c.text(C::milliamps_classification, p),
-                     c.text(C::temperature_raw, p),
-                     c.text(C::degrees_c, p),
-                     shown_watts(c, reading, p)};
+    LogRow& row = rows[p];
+    for (std::size_t i = 0; i < kLogColumnCount; ++i) {
+      const LogColumn& column = kLogColumns[i];
+      switch (column.value) {
+        case ColumnValue::kTime: row[i] = time; break;
+        case ColumnValue::kAddress: row[i] = address; break;
+        case ColumnValue::kMode: row[i] = mode; break;
+        case ColumnValue::kPort: row[i] = std::to_string(p + 1); break;
+        case ColumnValue::kField: row[i] = shown_field(c, column.field, p); break;
+        case ColumnValue::kRaw: row[i] = c.text(raw_control(column.measurement), p); break;
+        case ColumnValue::kConverted: row[i] = c.text(value_control(*column.conversion), p); break;
+        case ColumnValue::kDerived: row[i] = shown_quantity(c, *column.derived, reading, p); break;
+      }
+    }
   }
   return rows;
 }

@@ -65,12 +65,17 @@ void TelemetryRecorder::read_cycle_completed(const Reading& reading) {
       const PortDecode& port = now.ports[p];
       if (port[FieldId::detect_status] == static_cast<int>(DetectStatusCode::kSearching))
         sample.searching_ports |= static_cast<uint8_t>(1u << p);
-      // The watts group keeps no value of its own: the product of two noisy
-      // measurements is new nearly every cycle, and with it each cycle would
-      // add a text to the pool (74 MB a day). The chart takes power_watts of
-      // the pooled volts and milliamps instead (value()).
-      values[p] = {static_cast<float>(port.microamps), static_cast<float>(port.volts_running),
-                   static_cast<float>(port.milliamps_running), static_cast<float>(port.degrees_c), 0.0f};
+      // A measurement's group keeps its first conversion's value. A derived
+      // quantity's group keeps none: the product of two noisy measurements is
+      // new nearly every cycle, and with it each cycle would add a text to the
+      // pool (74 MB a day). The chart takes power_watts of the pooled volts
+      // and milliamps instead (value()).
+      for (std::size_t g = 0; g < kMeasurementGroups.size(); ++g) {
+        const LogColumn& first = kLogColumns[kMeasurementGroups[g].first];
+        if (first.value != ColumnValue::kRaw) continue;
+        const LogColumn& plotted = kLogColumns[kMeasurementGroups[g].first + 1];
+        values[p][g] = static_cast<float>(port.measurement(first.measurement).raw / plotted.conversion->divisor);
+      }
     }
   log_rows_.store(sample.log_rows, panel_log_rows(controls_, reading), values);
 

@@ -10,16 +10,10 @@ namespace qlm::tool {
 
 namespace {
 
-// Headings of the log's columns from "port" on, short enough for one line.
-constexpr std::size_t kFirstColumn = 3;  // time, address and mode are said above the table
-constexpr std::array<const char*, kLogColumnCount - kFirstColumn> kHeadings{
-    "port",    "function", "detect_status", "class",  "fault",  "disc_fail",
-    "done",    "port_fault", "res_raw",     "uA",     "volt_raw", "V_run",
-    "V_legacy", "cur_raw",  "mA_run",       "mA_class", "temp_raw", "degC",
-    "W"};
-
-// Texts left-aligned, numbers right-aligned.
-bool is_text_column(std::size_t column) { return column >= 1 && column <= 4; }
+// The log's columns from "port" on: time, address and mode are said above the table.
+constexpr std::size_t kFirstColumn = 3;
+static_assert(kLogColumns[kFirstColumn].value == ColumnValue::kPort);
+constexpr std::size_t kTableColumns = kLogColumnCount - kFirstColumn;
 
 std::string bits_line(const char* title, const Reading& reading, int register_number) {
   std::string line = title;
@@ -39,13 +33,13 @@ std::string reading_table(const Reading& reading) {
   out += bits_line("global", reading, kRegGlobalControl);
   out += bits_line("test  ", reading, kRegTest);
 
-  std::vector<std::array<std::string, kHeadings.size()>> rows(1);
-  for (std::size_t c = 0; c < kHeadings.size(); ++c) rows[0][c] = kHeadings[c];
+  std::vector<std::array<std::string, kTableColumns>> rows(1);
+  for (std::size_t c = 0; c < kTableColumns; ++c) rows[0][c] = kLogColumns[kFirstColumn + c].heading;
   for (const LogRow& log_row : log_rows(reading, "")) {
     auto& row = rows.emplace_back();
-    for (std::size_t c = 0; c < kHeadings.size(); ++c) row[c] = log_row[kFirstColumn + c];
+    for (std::size_t c = 0; c < kTableColumns; ++c) row[c] = log_row[kFirstColumn + c];
   }
-  std::array<std::size_t, kHeadings.size()> width{};
+  std::array<std::size_t, kTableColumns> width{};
   for (const auto& row : rows)
     for (std::size_t c = 0; c < row.size(); ++c) width[c] = std::max(width[c], row[c].size());
   for (const auto& row : rows) {
@@ -53,7 +47,8 @@ std::string reading_table(const Reading& reading) {
     for (std::size_t c = 0; c < row.size(); ++c) {
       const std::string pad(width[c] - row[c].size(), ' ');
       if (c) line += "  ";
-      line += is_text_column(c) ? row[c] + pad : pad + row[c];
+      // Texts left-aligned, numbers right-aligned.
+      line += kLogColumns[kFirstColumn + c].text ? row[c] + pad : pad + row[c];
     }
     while (!line.empty() && line.back() == ' ') line.pop_back();
     out += line + "\n";
