@@ -13,6 +13,7 @@
 
 #include "descriptor_output.h"
 #include "line_output.h"
+#include "snapshot.h"
 #include "termination_signals.h"
 #include "termination_wait.h"
 #include "windows_fixture.h"
@@ -39,6 +40,34 @@ struct Pipe {
   HANDLE reader = nullptr;
   int writer = -1;
 };
+
+// `qlm6610 restore - < pipe`: a pipe whose writer has closed it fails the
+// read with ERROR_BROKEN_PIPE; that is the end of the input, not an error.
+TEST(WindowsDescriptorOutput, ABrokenPipeIsTheEndOfStandardInput) {
+  tool::Snapshot written;
+  written.address = 3;
+  written.chip_id = 2;
+  written.chip_revision = 1;
+  written.values[0] = 0x06;  // register byte 0: chip id 2, revision 1
+  const std::string text = tool::snapshot_text(written);
+  HANDLE read_end, write_end;
+  ASSERT_TRUE(CreatePipe(&read_end, &write_end, nullptr, 0));
+  DWORD put = 0;
+  ASSERT_TRUE(WriteFile(write_end, text.data(), static_cast<DWORD>(text.size()), &put, nullptr));
+  ASSERT_EQ(put, text.size());
+  CloseHandle(write_end);
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(read_end), _O_RDONLY | _O_BINARY);
+  const int saved_input = _dup(0);
+  ASSERT_EQ(_dup2(fd, 0), 0);
+  std::string error;
+  const std::optional<tool::Snapshot> read = tool::load_snapshot("-", error);
+  _dup2(saved_input, 0);
+  _close(saved_input);
+  _close(fd);
+  ASSERT_TRUE(read) << error;
+  EXPECT_EQ(read->address, 3);
+  EXPECT_EQ(read->values, written.values);
+}
 
 TEST(WindowsDescriptorOutput, AWriteToAPipeWithoutReaderIsEpipe) {
   Pipe pipe;

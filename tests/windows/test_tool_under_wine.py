@@ -146,6 +146,28 @@ class WindowsMeanings(unittest.TestCase):
         self.assertEqual(snapshot["type"], "snapshot")
         self.assertEqual(os.listdir(self.dir.name), ["snap.json"])
 
+    def test_a_dump_that_fails_leaves_no_new_file(self):
+        # No chip at address 7: the read fails after the file was prepared.
+        done = self.run_here("--simulate", "--address", "7", "dump", "--output", "snap.json")
+        self.assertEqual(done.returncode, 1)
+        self.assertTrue(done.stderr.endswith(b"; no snapshot written\n"), done.stderr)
+        self.assertEqual(os.listdir(self.dir.name), [])
+
+    def test_dump_output_relative_to_a_drives_current_folder(self):
+        # Z: is wine's drive of the whole Linux tree: "Z:snap.json" is the
+        # file in the current folder of Z:, which is the test's folder.
+        done = self.run_here("--simulate", "dump", "--output", "Z:snap.json")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(os.listdir(self.dir.name), ["snap.json"])
+        with open(os.path.join(self.dir.name, "snap.json"), "rb") as f:
+            self.assertEqual(json.loads(f.read())["type"], "snapshot")
+
+    def test_restore_reads_standard_input_to_its_end(self):
+        snapshot = windows("--simulate", "dump", runtime=frozen_module()).stdout
+        done = windows("--simulate", "restore", "-", input=snapshot, runtime=frozen_module())
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        self.assertEqual(done.stdout, b"nothing to write: the chip holds the snapshot's settings\n")
+
     def test_dump_tells_its_output_from_the_trace_by_the_file(self):
         # Every file of a drive has the inode 0 on Windows: a second run, with
         # both files there, must still tell them apart; another spelling of
