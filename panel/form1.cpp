@@ -40,7 +40,7 @@ void Form1::report_error(const std::string& message) {
   // A dead adapter fails every tick: say it once until something else happens.
   if (message != last_reported_) say(message);
   last_reported_ = message;
-  for (PanelListener* l : listeners_) l->adapter_error(message);
+  call_listeners(listeners_, [&](PanelListener& l) { l.adapter_error(message); });
 }
 
 void Form1::say(const std::string& line) { errors_ << "qlm6610-panel: " << line << std::endl; }
@@ -118,7 +118,7 @@ void Form1::mode_list_Click() {
     const int mode = controls_.selected(C::mode_list);
     if (mode >= 0 && mode < kModeCount) {
       prompt_.show_message(mode_message(mode));
-      for (PanelListener* l : listeners_) l->mode_picked(mode);
+      call_listeners(listeners_, [&](PanelListener& l) { l.mode_picked(mode); });
       const auto table = enabling_table();
       for (const EnablingRow& row : table)
         if (control_info(row.control).count == 1) controls_.set_enabled(row.control, row.enabled[mode]);
@@ -167,7 +167,7 @@ void Form1::read_cycle() {
     set_transfer_condition(std::nullopt);
   else
     set_transfer_condition(StatusText{read_failure_text(reading), read_failure_tip(reading)});
-  for (PanelListener* l : listeners_) l->read_cycle_completed(reading);
+  call_listeners(listeners_, [&](PanelListener& l) { l.read_cycle_completed(reading); });
 }
 
 void Form1::write(int register_number, int port) {
@@ -179,8 +179,9 @@ void Form1::write(int register_number, int port) {
       set_transfer_condition(StatusText{refused, refused});
       return;
     }
-    for (PanelListener* l : listeners_)
-      l->register_written(written->register_byte, written->value, written->status);
+    call_listeners(listeners_, [&](PanelListener& l) {
+      l.register_written(written->register_byte, written->value, written->status);
+    });
     if (written->status == 0)
       set_transfer_condition(std::nullopt);
     else

@@ -2,8 +2,10 @@
 // What the panel did, for whoever records or plots it (the measurement log,
 // the telemetry window). Called on the panel's thread, after the fact; a
 // listener must not call back into the panel's handlers.
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "control_model.h"
 #include "reading.h"
@@ -34,5 +36,15 @@ class PanelObservable {
   virtual void add_listener(PanelListener& listener) = 0;
   virtual void remove_listener(PanelListener& listener) = 0;
 };
+
+// Calls `call` on each listener of `listeners` that is still among them when its
+// turn comes: a listener may remove itself, or another one, from inside its
+// call, and one removed before its turn is not called.
+template <typename Call>
+void call_listeners(const std::vector<PanelListener*>& listeners, Call&& call) {
+  const std::vector<PanelListener*> now = listeners;
+  for (PanelListener* l : now)
+    if (std::find(listeners.begin(), listeners.end(), l) != listeners.end()) call(*l);
+}
 
 }  // namespace qlm

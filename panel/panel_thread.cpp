@@ -247,9 +247,7 @@ void PanelThread::show_on_owner(std::string_view text) {
 
 void PanelThread::relay(std::function<void(PanelListener&)> call) {
   auto deliver = [this, call = std::move(call)] {
-    const std::vector<PanelListener*> now = listeners_;
-    for (PanelListener* l : now)
-      if (std::find(listeners_.begin(), listeners_.end(), l) != listeners_.end()) call(*l);
+    call_listeners(listeners_, call);
   };
   if (!started()) {
     shown_ = form_->controls();

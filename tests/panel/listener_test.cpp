@@ -71,5 +71,77 @@ TEST_F(ListenerTest, ARemovedListenerHearsNothing) {
   EXPECT_TRUE(listener.events.empty());
 }
 
+// A listener that leaves from inside its call, taking another with it: the
+// panel's loop over its listeners must survive the change, and the one taken
+// away before its turn hears nothing more. Each case is one of the panel's
+// four calls to its listeners.
+class LeavingListener : public RecordingListener {
+ public:
+  LeavingListener(Form1& form, PanelListener& also) : form_(form), also_(also) {}
+  void leave() {
+    form_.remove_listener(*this);
+    form_.remove_listener(also_);
+  }
+  void read_cycle_completed(const Reading& r) override { RecordingListener::read_cycle_completed(r), leave(); }
+  void register_written(int16_t reg, int16_t value, int16_t status) override {
+    RecordingListener::register_written(reg, value, status), leave();
+  }
+  void mode_picked(int mode) override { RecordingListener::mode_picked(mode), leave(); }
+  void adapter_error(const std::string& message) override { RecordingListener::adapter_error(message), leave(); }
+
+ private:
+  Form1& form_;
+  PanelListener& also_;
+};
+
+enum class Call { mode_picked, read_cycle_completed, register_written, adapter_error };
+
+struct LeavingCase {
+  const char* name;
+  Call call;
+};
+
+class ListenerLeavingTest : public PanelTest, public ::testing::WithParamInterface<LeavingCase> {
+ protected:
+  void bring_to_the_call() {
+    if (GetParam().call == Call::mode_picked)
+      form.Form_Load();
+    else
+      load_and_pick(1);
+  }
+  void make_the_call() {
+    switch (GetParam().call) {
+      case Call::mode_picked: return pick_mode(1);
+      case Call::read_cycle_completed: return form.read_from_device_register_0_Click();
+      case Call::register_written: return form.write_to_register_01_Click();
+      case Call::adapter_error:
+        fake.raise_at_misc = fake.misc_calls;
+        fake.raise_text = "gone";
+        return form.read_from_device_register_0_Click();
+    }
+  }
+};
+
+TEST_P(ListenerLeavingTest, OneRemovedDuringTheCallIsNotCalledAfterward) {
+  bring_to_the_call();
+  RecordingListener later;
+  LeavingListener leaving(form, later);
+  form.add_listener(leaving);
+  form.add_listener(later);
+  make_the_call();
+  EXPECT_EQ(leaving.events.size(), 1u);
+  EXPECT_TRUE(later.events.empty()) << later.events.front();
+  make_the_call();  // neither is listening any more
+  EXPECT_EQ(leaving.events.size(), 1u);
+  EXPECT_TRUE(later.events.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(EachCall, ListenerLeavingTest,
+                         ::testing::Values(LeavingCase{"ModePicked", Call::mode_picked},
+                                           LeavingCase{"ReadCycleCompleted", Call::read_cycle_completed},
+                                           LeavingCase{"RegisterWritten", Call::register_written},
+                                           LeavingCase{"AdapterError", Call::adapter_error}),
+                         [](const ::testing::TestParamInfo<LeavingCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace qlm::test
