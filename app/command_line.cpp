@@ -16,9 +16,7 @@ std::unique_ptr<CLI::App> panel_options(CommandLine& o) {
   add_trace_option(*app, o);
   cli::add_value(*app, "--log", o.log_path, "FILE",
                  "write every completed read cycle to FILE as CSV, one row per port");
-  app->add_flag("--telemetry", o.telemetry,
-                "open the telemetry window (charts and event timeline) at start;\n"
-                "Ctrl+T or the panel's context menu opens it later");
+  add_telemetry_option(*app, o);
   cli::add_help_and_version(*app, o.help, o.version);
   app->add_flag("--adapter-options", o.adapter_options)->group("");
   return app;

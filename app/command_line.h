@@ -26,6 +26,9 @@ struct ParsedCommandLine {
 
 inline constexpr const char* kPanelProgram = "qlm6610-panel";
 
+// --telemetry where the panel has the telemetry window (not on Windows).
+void add_telemetry_option(CLI::App& app, CommandLine& line);
+
 ParsedCommandLine parse_command_line(std::span<const std::string> args);  // without argv[0]
 std::string usage_text();
 std::string version_text();

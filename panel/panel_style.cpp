@@ -8,6 +8,8 @@
 #include <QStyleOption>
 #include <QWidget>
 
+#include "panel_colors.h"
+
 namespace qlm {
 
 namespace {
@@ -19,10 +21,11 @@ constexpr int kPanelPixelSize = 10;
 // 8.25 pt at 96 dpi.
 constexpr int kValuePixelSize = 11;
 
-const QColor kValueBackground(0, 0, 0);
-const QColor kValueText(255, 128, 0);
-// Disabled value labels: the same hue at 60 %, still readable on black.
-const QColor kValueTextDisabled(153, 77, 0);
+QColor qt_color(PanelColor c) { return QColor(c.red, c.green, c.blue); }
+
+const QColor kValueBackground = qt_color(kValueBackgroundColor);
+const QColor kValueText = qt_color(kValueTextColor);
+const QColor kValueTextDisabled = qt_color(kValueTextDisabledColor);
 
 }  // namespace
 

@@ -1,11 +1,30 @@
 #!/usr/bin/env bash
-# Cross-builds the command-line tool for 64-bit Windows with Debian's
-# mingw-w64 and leaves qlm6610.exe in dist/windows/. Installs the cross
-# compiler and wine first when they are missing (scripts/deps.sh --windows).
-# QLM_JOBS=N limits the parallel jobs; QLM_WINDOWS_BUILD names the build
-# folder (default build-windows/).
+# Cross-builds the Windows programs with Debian's mingw-w64; see usage below.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+usage() {
+  cat <<'TEXT'
+Usage: bash scripts/build-windows.sh [CMAKE-OPTION...]
+
+Cross-builds the project for 64-bit Windows with Debian's mingw-w64 and
+leaves in dist/windows/:
+  qlm6610.exe        the command-line tool
+  qlm6610-panel.exe  the control panel (Windows' own windows and controls)
+Both are static and need no DLL but Windows' own. Installs the cross
+compiler and wine first when they are missing (scripts/deps.sh --windows).
+Further arguments go to CMake's configure step (-DNAME=VALUE).
+
+Environment: QLM_JOBS=N limits the parallel jobs (default: every core);
+QLM_WINDOWS_BUILD names the build folder (default: build-windows/).
+TEXT
+}
+for arg in "$@"; do
+  case "$arg" in
+    -h | --help) usage; exit 0 ;;
+  esac
+done
+
 bash scripts/deps.sh --windows
 build=${QLM_WINDOWS_BUILD:-build-windows}
 jobs=${QLM_JOBS:-$(nproc)}
@@ -13,7 +32,8 @@ launcher=()
 command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" -DQLM_BUILD_BENCH=OFF "${launcher[@]}" "$@"
-cmake --build "$build" -j "$jobs" --target qlm6610
+cmake --build "$build" -j "$jobs" --target qlm6610 qlm6610-panel
 mkdir -p dist/windows
-cp "$build/app/cli/qlm6610.exe" dist/windows/
+cp "$build/app/cli/qlm6610.exe" "$build/app/qlm6610-panel.exe" dist/windows/
 echo "dist/windows/qlm6610.exe"
+echo "dist/windows/qlm6610-panel.exe"

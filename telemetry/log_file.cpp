@@ -2,12 +2,21 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 namespace qlm {
+
+bool written_through(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return errno == ENOENT;
+  if (S_ISREG(st.st_mode)) return true;
+  return S_ISCHR(st.st_mode) && major(st.st_rdev) == 1 &&
+         (minor(st.st_rdev) == 3 || minor(st.st_rdev) == 7);
+}
 
 std::unique_ptr<LogFile> LogFile::create(const std::string& path, std::string& error) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -18,7 +27,7 @@ std::unique_ptr<LogFile> LogFile::create(const std::string& path, std::string& e
   return std::unique_ptr<LogFile>(new LogFile(fd, path));
 }
 
-LogFile::~LogFile() { ::close(fd_); }
+LogFile::~LogFile() { ::close(static_cast<int>(file_)); }
 
 void LogFile::problem(const std::string& reason) {
   if (reported_) return;
@@ -27,6 +36,7 @@ void LogFile::problem(const std::string& reason) {
 }
 
 void LogFile::write(std::string_view lines) {
+  const int fd_ = static_cast<int>(file_);
   // Where this block starts, to take back a part of it (-1: not a seekable file).
   const off_t start = ::lseek(fd_, 0, SEEK_CUR);
   std::size_t done = 0;

@@ -4,6 +4,7 @@
 // the call returns. A write the file cannot take whole (a full disk) is
 // undone, so the file never ends in half a cycle; the first failure is
 // reported once through the problem callback, and later writes keep trying.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,6 +13,11 @@
 #include "text_output.h"
 
 namespace qlm {
+
+// A path written through at once: a regular file (or one to be created), or
+// the system's sinks (/dev/null and /dev/full; NUL), which never keep a
+// writer waiting.
+bool written_through(const std::string& path);
 
 class LogFile final : public TextOutput {
  public:
@@ -30,10 +36,10 @@ class LogFile final : public TextOutput {
   const std::string& path() const { return path_; }
 
  private:
-  LogFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  LogFile(intptr_t file, std::string path) : file_(file), path_(std::move(path)) {}
   void problem(const std::string& reason);
 
-  int fd_;
+  intptr_t file_;  // a descriptor, or on Windows a HANDLE
   std::string path_;
   ProblemCallback on_problem_;
   bool reported_ = false;

@@ -1,28 +1,9 @@
 #include "log_session.h"
 
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-
-#include <cerrno>
-
 #include "log_file.h"
 #include "output_file.h"
 
 namespace qlm {
-
-namespace {
-
-// A path written through at once: a regular file (or one to be created), or
-// the kernel's sinks /dev/null and /dev/full, which never keep a writer waiting.
-bool written_through(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return errno == ENOENT;
-  if (S_ISREG(st.st_mode)) return true;
-  return S_ISCHR(st.st_mode) && major(st.st_rdev) == 1 &&
-         (minor(st.st_rdev) == 3 || minor(st.st_rdev) == 7);
-}
-
-}  // namespace
 
 // A regular file is written through at once, each cycle on disk when the
 // call returns. A pipe, FIFO or terminal goes through the output file that

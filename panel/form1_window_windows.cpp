@@ -1,0 +1,735 @@
+#include "form1_window_windows.h"
+
+#include <commctrl.h>
+
+#include <array>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "layout_table.h"
+#include "panel_colors.h"
+#include "wide_text_windows.h"
+#include "windows_message_prompt.h"
+
+namespace qlm {
+
+namespace {
+
+constexpr wchar_t kClassName[] = L"QLM6610Panel";
+constexpr wchar_t kNameProperty[] = L"qlm6610.name";
+constexpr UINT kWorkMessage = WM_APP + 1;  // work the panel's thread sent: one item each
+constexpr UINT_PTR kTimerId = 1;
+constexpr int kFirstControlId = 1000;  // + control index * 4 + element
+constexpr int kBaseDpi = 96;
+// A drop-down list opens on up to this many entries before it scrolls.
+constexpr int kDropDownRows = 16;
+// What a drop-down list's selection field adds to its item height (its edge),
+// before it is measured.
+constexpr int kComboEdge = 6;
+
+int control_id(ControlId id, int element) {
+  return kFirstControlId + static_cast<int>(index_of(id)) * kPortCount + element;
+}
+
+DWORD static_alignment(Align align) {
+  switch (align) {
+    case Align::kLeft: return SS_LEFT;
+    case Align::kRight: return SS_RIGHT;
+    case Align::kCenter: return SS_CENTER;
+  }
+  return SS_LEFT;
+}
+
+std::string element_name(ControlId id, int element) {
+  const ControlInfo& info = control_info(id);
+  std::string name(info.name);
+  if (info.count > 1) name += "(" + std::to_string(element) + ")";
+  return name;
+}
+
+// Input the user makes on a window: held while a handler runs.
+bool is_user_input(UINT message) {
+  return (message >= WM_KEYFIRST && message <= WM_KEYLAST) ||
+         (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST);
+}
+
+}  // namespace
+
+struct Form1WindowsWindow::Impl {
+  Form1& form;
+  WindowsMessagePrompt& prompt;
+  HINSTANCE instance;
+  PanelThread* thread = nullptr;
+  HWND window = nullptr;
+  HWND tips = nullptr;
+  int dpi = kBaseDpi;
+  HFONT font = nullptr;
+  HFONT value_font = nullptr;
+  HBRUSH value_background = nullptr;
+
+  // Every window placed from the tables, with its box at 96 DPI (relative to
+  // its parent), so that a change of DPI can place them again.
+  struct Placed {
+    HWND window;
+    Box box;
+    int drop_rows = 0;  // drop-down lists: the rows below the selection field
+    int list_rows = 0;  // list boxes: the rows that fill its height
+  };
+  std::vector<Placed> placed;
+  std::vector<HWND> frames;
+  std::vector<ATOM> name_atoms;
+  std::array<std::array<HWND, kPortCount>, kControlCount> controls{};
+  std::array<std::array<ControlState, kPortCount>, kControlCount> shown{};
+  uint64_t mirrored_generation = 0;
+  bool mirroring = false;
+
+  // What the panel's thread sent, taken one item per kWorkMessage.
+  std::mutex work_mutex;
+  std::deque<std::function<void()>> work;
+
+  // Handlers handed in whose controls have not come back yet, and the input
+  // held meanwhile.
+  int in_flight = 0;
+  std::deque<MSG> held;
+
+  HWND list_pressed = nullptr;  // the list box the left button went down in
+  bool close_pending = false;
+  bool closed = false;
+
+  Impl(Form1& f, WindowsMessagePrompt& p, HINSTANCE i) : form(f), prompt(p), instance(i) {}
+
+  int scaled(int pixels) const { return MulDiv(pixels, dpi, kBaseDpi); }
+  const ControlModel& model() const { return thread ? thread->controls() : form.controls(); }
+
+  void make_fonts();
+  HWND make(const wchar_t* cls, DWORD style, DWORD ex_style, HWND parent, int id, const Box& box,
+            HFONT with_font);
+  void place(const Placed& p) const;
+  void place_all();
+  void build();
+  void add_tip(HWND control);
+  void name(HWND named, const std::string& text);
+  void mirror(ControlId id, int element, bool all);
+  void sync();
+
+  void run_handler(std::function<void()> handler);
+  void press(ControlId id, int element);
+  void pick(ControlId id);
+  void command(int id, int code, HWND from);
+  void close();
+  void deliver(MSG& msg);
+  void release_held();
+  bool enabled_up_to_window(HWND control) const;
+  LRESULT on_message(UINT message, WPARAM w, LPARAM l);
+};
+
+namespace {
+
+LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM w, LPARAM l) {
+  if (message == WM_NCCREATE) {
+    auto* create = reinterpret_cast<CREATESTRUCTW*>(l);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  auto* impl = reinterpret_cast<Form1WindowsWindow::Impl*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (!impl || !impl->window) return DefWindowProcW(window, message, w, l);
+  return impl->on_message(message, w, l);
+}
+
+// A group box is the parent of its controls (positions inside a frame are
+// relative to it), but a button hands no notifications on: what its controls
+// tell it goes on to the panel's window.
+LRESULT CALLBACK frame_proc(HWND frame, UINT message, WPARAM w, LPARAM l, UINT_PTR, DWORD_PTR top) {
+  switch (message) {
+    case WM_ERASEBKGND: {
+      // A group box paints its line and caption only; its inside is the window's face.
+      RECT inside{};
+      GetClientRect(frame, &inside);
+      FillRect(reinterpret_cast<HDC>(w), &inside, GetSysColorBrush(COLOR_BTNFACE));
+      return TRUE;
+    }
+    case WM_COMMAND:
+    case WM_NOTIFY:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORLISTBOX:
+      return SendMessageW(reinterpret_cast<HWND>(top), message, w, l);
+    default:
+      return DefSubclassProc(frame, message, w, l);
+  }
+}
+
+// A list box tells of a pick once per user choice: on release of a left click
+// on an entry (also the entry already selected), or when the keyboard moves
+// the selection (LBN_SELCHANGE, handled by the window; the list also sends
+// it during a click, from the press to the release, which is no pick of its
+// own).
+LRESULT CALLBACK list_proc(HWND list, UINT message, WPARAM w, LPARAM l, UINT_PTR, DWORD_PTR data) {
+  auto* impl = reinterpret_cast<Form1WindowsWindow::Impl*>(data);
+  if (message == WM_LBUTTONDOWN) {
+    impl->list_pressed = list;
+  } else if (message == WM_LBUTTONUP && impl->list_pressed == list) {
+    const LRESULT result = DefSubclassProc(list, message, w, l);
+    impl->list_pressed = nullptr;
+    const LRESULT hit = SendMessageW(list, LB_ITEMFROMPOINT, 0, l);
+    if (HIWORD(hit) == 0) {
+      const int index = GetDlgCtrlID(list) - kFirstControlId;
+      impl->pick(static_cast<ControlId>(index / kPortCount));
+    }
+    return result;
+  }
+  return DefSubclassProc(list, message, w, l);
+}
+
+}  // namespace
+
+namespace {
+
+struct Face {
+  const wchar_t* name;
+  int pixels;  // line height at 96 DPI
+};
+
+// The grid was drawn for "MS Sans Serif" at 8 pt (11 px at 96 DPI), the value
+// labels' 8.25 pt bold. Where the system has no such face (wine without its
+// fonts), a condensed sans keeps the longest captions ("DC Disconnect Timer
+// Disable", 145 px) inside their labels, as in the Qt view.
+constexpr Face kTextFaces[] = {{L"MS Sans Serif", 11}, {L"DejaVu Sans Condensed", 10},
+                               {L"Liberation Sans Narrow", 11}};
+constexpr Face kValueFaces[] = {{L"MS Sans Serif", 11}, {L"DejaVu Sans Condensed", 11},
+                                {L"Liberation Sans Narrow", 11}};
+
+// The first face of `faces` that the system has, at `dpi`; else the last one
+// as the system substitutes it.
+template <std::size_t N>
+HFONT first_font(const Face (&faces)[N], int weight, int dpi) {
+  const HDC screen = GetDC(nullptr);
+  HFONT chosen = nullptr;
+  for (const Face& face : faces) {
+    LOGFONTW wanted{};
+    wanted.lfHeight = -MulDiv(face.pixels, dpi, kBaseDpi);
+    wanted.lfWeight = weight;
+    wanted.lfCharSet = DEFAULT_CHARSET;
+    wanted.lfQuality = CLEARTYPE_QUALITY;
+    wcscpy_s(wanted.lfFaceName, face.name);
+    chosen = CreateFontIndirectW(&wanted);
+    const HGDIOBJ before = SelectObject(screen, chosen);
+    wchar_t got[LF_FACESIZE] = {};
+    GetTextFaceW(screen, LF_FACESIZE, got);
+    SelectObject(screen, before);
+    if (_wcsicmp(got, face.name) == 0 || &face == &faces[N - 1]) break;
+    DeleteObject(chosen);
+  }
+  ReleaseDC(nullptr, screen);
+  return chosen;
+}
+
+}  // namespace
+
+void Form1WindowsWindow::Impl::make_fonts() {
+  if (font) DeleteObject(font);
+  if (value_font) DeleteObject(value_font);
+  font = first_font(kTextFaces, FW_NORMAL, dpi);
+  value_font = first_font(kValueFaces, FW_BOLD, dpi);
+}
+
+HWND Form1WindowsWindow::Impl::make(const wchar_t* cls, DWORD style, DWORD ex_style, HWND parent,
+                                    int id, const Box& box, HFONT with_font) {
+  HWND made = CreateWindowExW(ex_style, cls, L"", style | WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, parent,
+                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+  SendMessageW(made, WM_SETFONT, reinterpret_cast<WPARAM>(with_font), FALSE);
+  placed.push_back({made, box});
+  return made;
+}
+
+void Form1WindowsWindow::Impl::place(const Placed& p) const {
+  const int h = scaled(p.box.h);
+  if (p.drop_rows > 0) {
+    // The height given to a drop-down list is its selection field's and its
+    // open list's together; the field's follows from its item height, plus
+    // an edge of the system's own: measured and made up.
+    MoveWindow(p.window, scaled(p.box.x), scaled(p.box.y), scaled(p.box.w), h, FALSE);
+    int item = h - kComboEdge;
+    for (int tries = 0; tries < 3; ++tries) {
+      SendMessageW(p.window, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), item);
+      RECT field{};
+      GetWindowRect(p.window, &field);
+      const int off = h - static_cast<int>(field.bottom - field.top);
+      if (off == 0) break;
+      item += off;
+    }
+    const auto row = static_cast<int>(SendMessageW(p.window, CB_GETITEMHEIGHT, 0, 0));
+    MoveWindow(p.window, scaled(p.box.x), scaled(p.box.y), scaled(p.box.w), h + p.drop_rows * row + 2, TRUE);
+    return;
+  }
+  MoveWindow(p.window, scaled(p.box.x), scaled(p.box.y), scaled(p.box.w), h, TRUE);
+  if (p.list_rows > 0) {
+    RECT inner{};
+    GetClientRect(p.window, &inner);
+    SendMessageW(p.window, LB_SETITEMHEIGHT, 0, (inner.bottom - inner.top) / p.list_rows);
+  }
+}
+
+void Form1WindowsWindow::Impl::place_all() {
+  // The fonts were made again: each window takes its new one.
+  const HFONT old_font = font, old_value_font = value_font;
+  font = value_font = nullptr;
+  make_fonts();
+  for (const Placed& p : placed) {
+    const auto had = reinterpret_cast<HFONT>(SendMessageW(p.window, WM_GETFONT, 0, 0));
+    SendMessageW(p.window, WM_SETFONT, reinterpret_cast<WPARAM>(had == old_value_font ? value_font : font),
+                 FALSE);
+    place(p);
+  }
+  if (old_font) DeleteObject(old_font);
+  if (old_value_font) DeleteObject(old_value_font);
+}
+
+// The name as a global atom: a property holds a handle-sized word.
+void Form1WindowsWindow::Impl::name(HWND named, const std::string& text) {
+  const ATOM atom = GlobalAddAtomW(wide_text(text).c_str());
+  SetPropW(named, kNameProperty, reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(atom)));
+  name_atoms.push_back(atom);
+}
+
+void Form1WindowsWindow::Impl::add_tip(HWND control) {
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  tool.hwnd = window;
+  tool.uId = reinterpret_cast<UINT_PTR>(control);
+  tool.lpszText = const_cast<wchar_t*>(L"");
+  SendMessageW(tips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+void Form1WindowsWindow::Impl::build() {
+  make_fonts();
+  tips = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+                         CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window, nullptr,
+                         instance, nullptr);
+  for (const FrameLayout& f : frame_layouts()) {
+    HWND frame = make(WC_BUTTONW, BS_GROUPBOX | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, window, 0, f.box,
+                      font);
+    SetWindowTextW(frame, wide_text(f.caption).c_str());
+    name(frame, std::string(f.name));
+    SetWindowSubclass(frame, frame_proc, 0, reinterpret_cast<DWORD_PTR>(window));
+    frames.push_back(frame);
+  }
+  auto parent_of = [this](int frame) {
+    return frame == kOnWindow ? window : frames.at(static_cast<std::size_t>(frame));
+  };
+  auto caption = [&](int frame, std::string_view text, const Box& box, Align align) {
+    HWND label = make(WC_STATICW, static_alignment(align) | SS_CENTERIMAGE | SS_NOPREFIX, 0,
+                      parent_of(frame), 0, box, font);
+    SetWindowTextW(label, wide_text(text).c_str());
+  };
+  for (const CaptionLayout& c : caption_layouts()) caption(c.frame, c.text, c.box, c.align);
+  for (const HeadingRow& row : heading_rows())
+    for (int port = 0; port < kPortCount; ++port)
+      caption(row.frame, heading_text(row.kind, port), heading_box(row, port), Align::kLeft);
+
+  for (const ControlLayout& layout : control_layouts()) {
+    const ControlInfo& info = control_info(layout.id);
+    const HWND parent = parent_of(layout.frame);
+    if (!layout.label.text.empty())
+      caption(layout.frame, layout.label.text, row_label_box(layout), layout.label.align);
+    for (int e = 0; e < info.count; ++e) {
+      const int id = control_id(layout.id, e);
+      const Box box = element_box(layout, e);
+      HWND made = nullptr;
+      switch (info.kind) {
+        case ControlKind::kStatusLine:
+          // Some texts are wider than the line: cut with an ellipsis, whole in the tip.
+          made = make(WC_STATICW, SS_LEFT | SS_CENTERIMAGE | SS_ENDELLIPSIS | SS_NOPREFIX | SS_NOTIFY,
+                      0, parent, id, box, font);
+          break;
+        case ControlKind::kValueLabel:
+          made = make(WC_STATICW, SS_CENTER | SS_CENTERIMAGE | SS_NOPREFIX | SS_NOTIFY, 0, parent, id,
+                      box, value_font);
+          break;
+        case ControlKind::kCheckBox:
+          made = make(WC_BUTTONW, BS_AUTOCHECKBOX | WS_TABSTOP, 0, parent, id, box, font);
+          break;
+        case ControlKind::kButton:
+          made = make(WC_BUTTONW, BS_PUSHBUTTON | WS_TABSTOP, 0, parent, id, box, font);
+          break;
+        case ControlKind::kFunctionList: {
+          made = make(WC_COMBOBOXW, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 0, parent, id, box, font);
+          for (std::string_view entry : control_entries(layout.id))
+            SendMessageW(made, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide_text(entry).c_str()));
+          placed.back().drop_rows = kDropDownRows;
+          break;
+        }
+        case ControlKind::kListBox: {
+          // The address list shows one entry and scrolls; the mode list shows all three.
+          const bool one_row = layout.id == ControlId::I2CAddress;
+          made = make(WC_LISTBOXW,
+                      LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_BORDER | WS_TABSTOP |
+                          (one_row ? WS_VSCROLL | LBS_DISABLENOSCROLL : 0),
+                      0, parent, id, box, font);
+          for (std::string_view entry : control_entries(layout.id))
+            SendMessageW(made, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide_text(entry).c_str()));
+          placed.back().list_rows = one_row ? 1 : static_cast<int>(control_entries(layout.id).size());
+          SetWindowSubclass(made, list_proc, 0, reinterpret_cast<DWORD_PTR>(this));
+          break;
+        }
+      }
+      name(made, element_name(layout.id, e));
+      controls[index_of(layout.id)][e] = made;
+      add_tip(made);
+    }
+  }
+  place_all();
+}
+
+void Form1WindowsWindow::Impl::mirror(ControlId id, int element, bool all) {
+  const ControlState& now = model().state(id, element);
+  ControlState& was = shown[index_of(id)][element];
+  HWND control = controls[index_of(id)][element];
+  const ControlKind kind = control_info(id).kind;
+  if ((all || now.text != was.text) && kind != ControlKind::kFunctionList &&
+      kind != ControlKind::kListBox)
+    SetWindowTextW(control, wide_text(now.text).c_str());
+  // The status line is narrower than some of its texts: the whole text is
+  // also its tool tip.
+  auto tip_of = [kind](const ControlState& s) -> const std::string& {
+    return kind == ControlKind::kStatusLine && s.tool_tip.empty() ? s.text : s.tool_tip;
+  };
+  if (all || tip_of(now) != tip_of(was)) {
+    const std::wstring tip = wide_text(tip_of(now));
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = window;
+    tool.uId = reinterpret_cast<UINT_PTR>(control);
+    tool.lpszText = const_cast<wchar_t*>(tip.c_str());
+    SendMessageW(tips, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+  }
+  if (kind == ControlKind::kCheckBox && (all || now.checked != was.checked))
+    SendMessageW(control, BM_SETCHECK, now.checked ? BST_CHECKED : BST_UNCHECKED, 0);
+  if (all || now.selected != was.selected) {
+    if (kind == ControlKind::kFunctionList)
+      SendMessageW(control, CB_SETCURSEL, static_cast<WPARAM>(now.selected), 0);
+    else if (kind == ControlKind::kListBox)
+      SendMessageW(control, LB_SETCURSEL, static_cast<WPARAM>(now.selected), 0);
+  }
+  if (all || now.enabled != was.enabled) {
+    // A list open over a control that goes out of use closes first.
+    if (!now.enabled && kind == ControlKind::kFunctionList)
+      SendMessageW(control, CB_SHOWDROPDOWN, FALSE, 0);
+    EnableWindow(control, now.enabled);
+  }
+  was = now;
+}
+
+void Form1WindowsWindow::Impl::sync() {
+  const ControlModel& m = model();
+  if (m.generation() == mirrored_generation) return;
+  mirroring = true;
+  for (const ControlInfo& info : all_controls())
+    for (int e = 0; e < info.count; ++e)
+      if (m.state(info.id, e).revision != shown[index_of(info.id)][e].revision) mirror(info.id, e, false);
+  mirroring = false;
+  mirrored_generation = m.generation();
+}
+
+void Form1WindowsWindow::Impl::run_handler(std::function<void()> handler) {
+  if (closed || close_pending) return;
+  if (!thread) {
+    handler();
+    sync();
+    return;
+  }
+  ++in_flight;
+  thread->post([handler = std::move(handler)](Form1&) { handler(); });
+  thread->when_done([this] { --in_flight; });
+}
+
+void Form1WindowsWindow::Impl::press(ControlId id, int element) {
+  const auto index = static_cast<int16_t>(element);
+  Form1& f = form;
+  switch (id) {
+    case ControlId::auto_read: run_handler([&f] { f.auto_read_Click(); }); break;
+    case ControlId::read_from_device_register_0:
+      run_handler([&f] { f.read_from_device_register_0_Click(); });
+      break;
+    case ControlId::write_to_register_01: run_handler([&f] { f.write_to_register_01_Click(); }); break;
+    case ControlId::write_to_register_1111:
+      run_handler([&f] { f.write_to_register_1111_Click(); });
+      break;
+    case ControlId::write_to_register_10:
+      run_handler([&f, index] { f.write_to_register_10_Click(index); });
+      break;
+    case ControlId::write_to_register_11:
+      run_handler([&f, index] { f.write_to_register_11_Click(index); });
+      break;
+    default: break;
+  }
+}
+
+void Form1WindowsWindow::Impl::pick(ControlId id) {
+  if (mirroring) return;
+  HWND list = controls[index_of(id)][0];
+  const int row = static_cast<int>(SendMessageW(list, LB_GETCURSEL, 0, 0));
+  Form1& f = form;
+  run_handler([&f, id, row] {
+    f.user_select(id, 0, row);
+    if (id == ControlId::mode_list)
+      f.mode_list_Click();
+    else if (id == ControlId::I2CAddress)
+      f.I2CAddress_Click();
+  });
+}
+
+void Form1WindowsWindow::Impl::command(int id, int code, HWND from) {
+  if (mirroring || id < kFirstControlId) return;
+  const int index = (id - kFirstControlId) / kPortCount;
+  const int element = (id - kFirstControlId) % kPortCount;
+  if (index >= static_cast<int>(kControlCount)) return;
+  const auto control = static_cast<ControlId>(index);
+  Form1& f = form;
+  switch (control_info(control).kind) {
+    case ControlKind::kCheckBox:
+      if (code == BN_CLICKED) {
+        const bool checked = SendMessageW(from, BM_GETCHECK, 0, 0) == BST_CHECKED;
+        run_handler([&f, control, element, checked] { f.user_set_checked(control, element, checked); });
+      }
+      break;
+    case ControlKind::kButton:
+      if (code == BN_CLICKED) press(control, element);
+      break;
+    case ControlKind::kFunctionList:
+      // A choice from the open list, or the keyboard's on a closed one.
+      if (code == CBN_SELENDOK || (code == CBN_SELCHANGE && !SendMessageW(from, CB_GETDROPPEDSTATE, 0, 0))) {
+        const int position = static_cast<int>(SendMessageW(from, CB_GETCURSEL, 0, 0));
+        run_handler([&f, control, element, position] { f.user_select(control, element, position); });
+      }
+      break;
+    case ControlKind::kListBox:
+      // A press moves the selection before its release picks.
+      if (code == LBN_SELCHANGE && list_pressed != from) pick(control);
+      break;
+    case ControlKind::kStatusLine:
+    case ControlKind::kValueLabel: break;
+  }
+}
+
+void Form1WindowsWindow::Impl::close() {
+  if (closed) {
+    DestroyWindow(window);
+    return;
+  }
+  KillTimer(window, kTimerId);
+  prompt.shut();
+  if (!thread) {
+    closed = true;
+    form.Form_Unload();
+    DestroyWindow(window);
+    return;
+  }
+  // The panel's thread finishes what it was handed (a read cycle in
+  // progress, events that came before the close), then unloads the panel;
+  // then the window goes.
+  if (close_pending) return;
+  close_pending = true;
+  held.clear();
+  thread->close([this] {
+    closed = true;
+    DestroyWindow(window);
+  });
+}
+
+bool Form1WindowsWindow::Impl::enabled_up_to_window(HWND control) const {
+  for (HWND w = control; w; w = GetParent(w)) {
+    if (!IsWindowEnabled(w) || !IsWindowVisible(w)) return false;
+    if (w == window) return true;
+  }
+  return false;
+}
+
+void Form1WindowsWindow::Impl::deliver(MSG& msg) {
+  if (IsDialogMessageW(window, &msg)) return;
+  TranslateMessage(&msg);
+  DispatchMessageW(&msg);
+}
+
+void Form1WindowsWindow::Impl::release_held() {
+  while (in_flight == 0 && !held.empty()) {
+    MSG msg = held.front();
+    held.pop_front();
+    // What went to a control that is now out of use is lost, as a click on
+    // a disabled control is.
+    if (msg.hwnd && !enabled_up_to_window(msg.hwnd)) continue;
+    deliver(msg);
+  }
+}
+
+LRESULT Form1WindowsWindow::Impl::on_message(UINT message, WPARAM w, LPARAM l) {
+  switch (message) {
+    case kWorkMessage: {
+      std::function<void()> item;
+      {
+        std::lock_guard lock(work_mutex);
+        if (work.empty()) return 0;
+        item = std::move(work.front());
+        work.pop_front();
+      }
+      item();
+      return 0;
+    }
+    case WM_TIMER:
+      if (w == kTimerId) {
+        if (thread) {
+          if (!closed && !close_pending) thread->post_tick();
+        } else {
+          run_handler([this] { form.Timer1_Timer(); });
+        }
+      }
+      return 0;
+    case WM_COMMAND:
+      if (l) command(LOWORD(w), HIWORD(w), reinterpret_cast<HWND>(l));
+      return 0;
+    case WM_CTLCOLORSTATIC: {
+      const auto control = reinterpret_cast<HWND>(l);
+      const int id = GetDlgCtrlID(control) - kFirstControlId;
+      if (id >= 0 && control_info(static_cast<ControlId>(id / kPortCount)).kind == ControlKind::kValueLabel) {
+        const auto dc = reinterpret_cast<HDC>(w);
+        SetTextColor(dc, kValueTextColor.rgb());
+        SetBkColor(dc, kValueBackgroundColor.rgb());
+        return reinterpret_cast<LRESULT>(value_background);
+      }
+      // Every other label, check box and caption on the window's face.
+      const auto dc = reinterpret_cast<HDC>(w);
+      SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+      SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+      return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+    }
+    case WM_DPICHANGED: {
+      dpi = HIWORD(w);
+      const auto* suggested = reinterpret_cast<const RECT*>(l);
+      SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                   suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      place_all();
+      return 0;
+    }
+    case WM_CLOSE:
+      close();
+      return 0;
+    case WM_QUERYENDSESSION:
+      return TRUE;
+    case WM_ENDSESSION:
+      // Windows ends the program once this returns: the adapter is released first.
+      if (w) {
+        close();
+        MSG msg;
+        while (!closed && GetMessageW(&msg, nullptr, 0, 0) > 0) {
+          TranslateMessage(&msg);
+          DispatchMessageW(&msg);
+        }
+      }
+      return 0;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    default: break;
+  }
+  return DefWindowProcW(window, message, w, l);
+}
+
+Form1WindowsWindow::Form1WindowsWindow(Form1& form, WindowsMessagePrompt& prompt, HINSTANCE instance)
+    : impl_(new Impl(form, prompt, instance)) {
+  INITCOMMONCONTROLSEX common{sizeof common, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
+  InitCommonControlsEx(&common);
+  WNDCLASSEXW cls{};
+  cls.cbSize = sizeof cls;
+  cls.lpfnWndProc = window_proc;
+  cls.hInstance = instance;
+  cls.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  cls.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+  cls.lpszClassName = kClassName;
+  cls.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
+  cls.hIconSm = cls.hIcon;
+  RegisterClassExW(&cls);
+
+  // Fixed size: a caption, a system menu and a minimize box, no sizing frame.
+  constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+  const HWND window = CreateWindowExW(WS_EX_CONTROLPARENT, kClassName, wide_text(kWindowTitle).c_str(),
+                                      kStyle, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                                      nullptr, nullptr, instance, impl_);
+  impl_->window = window;
+  impl_->dpi = static_cast<int>(GetDpiForWindow(window));
+  if (impl_->dpi <= 0) impl_->dpi = kBaseDpi;
+  RECT frame{0, 0, impl_->scaled(kClientWidth), impl_->scaled(kClientHeight)};
+  AdjustWindowRectExForDpi(&frame, kStyle, FALSE, WS_EX_CONTROLPARENT, static_cast<UINT>(impl_->dpi));
+  SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  impl_->value_background = CreateSolidBrush(kValueBackgroundColor.rgb());
+  prompt.set_owner(window);
+  impl_->build();
+  impl_->mirroring = true;
+  for (const ControlInfo& info : all_controls())
+    for (int e = 0; e < info.count; ++e) impl_->mirror(info.id, e, true);
+  impl_->mirroring = false;
+  impl_->mirrored_generation = impl_->model().generation();
+  SetTimer(window, kTimerId, kTimerIntervalMs, nullptr);
+}
+
+Form1WindowsWindow::~Form1WindowsWindow() {
+  // Nothing may be sent to a window that is gone.
+  if (impl_->thread) impl_->thread->stop();
+  if (impl_->window && IsWindow(impl_->window)) DestroyWindow(impl_->window);
+  for (ATOM atom : impl_->name_atoms) GlobalDeleteAtom(atom);
+  if (impl_->font) DeleteObject(impl_->font);
+  if (impl_->value_font) DeleteObject(impl_->value_font);
+  if (impl_->value_background) DeleteObject(impl_->value_background);
+  delete impl_;
+}
+
+void Form1WindowsWindow::run_on(PanelThread& thread) {
+  impl_->thread = &thread;
+  thread.on_changed = [this] { sync(); };
+  Impl* impl = impl_;
+  thread.start([impl](std::function<void()> work) {
+    {
+      std::lock_guard lock(impl->work_mutex);
+      impl->work.push_back(std::move(work));
+    }
+    PostMessageW(impl->window, kWorkMessage, 0, 0);
+  });
+}
+
+void Form1WindowsWindow::sync() { impl_->sync(); }
+
+void Form1WindowsWindow::show(int how) {
+  ShowWindow(impl_->window, how);
+  UpdateWindow(impl_->window);
+}
+
+int Form1WindowsWindow::run() {
+  MSG msg;
+  for (;;) {
+    impl_->release_held();
+    const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+    if (got <= 0) break;
+    if (impl_->in_flight > 0 && is_user_input(msg.message) && msg.hwnd &&
+        (msg.hwnd == impl_->window || IsChild(impl_->window, msg.hwnd))) {
+      impl_->held.push_back(msg);
+      continue;
+    }
+    impl_->deliver(msg);
+  }
+  return static_cast<int>(msg.wParam);
+}
+
+void Form1WindowsWindow::request_close() { PostMessageW(impl_->window, WM_CLOSE, 0, 0); }
+
+HWND Form1WindowsWindow::handle() const { return impl_->window; }
+
+HWND Form1WindowsWindow::control_handle(ControlId id, int element) const {
+  if (element < 0 || element >= control_info(id).count) return nullptr;
+  return impl_->controls[index_of(id)][element];
+}
+
+int Form1WindowsWindow::dpi() const { return impl_->dpi; }
+
+}  // namespace qlm

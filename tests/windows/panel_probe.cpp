@@ -1,0 +1,303 @@
+// Looks at the running Windows panel from outside, as a user's tool would:
+// finds its window by title, reads its controls back from the real windows
+// (class, text, place and size, enabled and visible) and compares them with
+// the layout, text and enabling tables; and acts on it with real mouse input.
+// Prints one line per difference and exits 1 when there is any.
+//
+//   panel_probe check MODE   MODE: -1 before any pick, else 0 to 2 (the mode
+//                            picked last): every control against the tables
+//   panel_probe pick MODE    clicks the mode's row, then OK in the jumper box,
+//                            and waits until the pick's read has shown
+//   panel_probe client       prints the client area's origin on the screen, its size and DPI
+//   panel_probe close        closes the panel as its close box does, and waits until it is gone
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "control_id.h"
+#include "control_model.h"
+#include "form1.h"
+#include "layout_table.h"
+#include "mode_selection.h"
+
+namespace {
+
+using namespace qlm;
+using Clock = std::chrono::steady_clock;
+constexpr auto kDeadline = std::chrono::seconds(30);
+
+struct Found {
+  HWND window;
+  std::string cls;
+  std::string text;
+  RECT box;  // relative to the parent's client area
+  bool enabled;
+  bool visible;
+};
+
+HWND panel_window() {
+  return FindWindowA("QLM6610Panel", "QLM6610 EVM 14-08-2006");
+}
+
+std::string text_of(HWND w) {
+  wchar_t buffer[512] = {};
+  GetWindowTextW(w, buffer, 512);
+  char out[1024] = {};
+  WideCharToMultiByte(CP_UTF8, 0, buffer, -1, out, sizeof out, nullptr, nullptr);
+  return out;
+}
+
+std::map<std::string, Found> by_name;
+std::vector<Found> unnamed;  // captions, headings, row labels
+
+BOOL CALLBACK collect(HWND w, LPARAM) {
+  char cls[64] = {};
+  GetClassNameA(w, cls, sizeof cls);
+  RECT r{};
+  GetWindowRect(w, &r);
+  MapWindowPoints(HWND_DESKTOP, GetParent(w), reinterpret_cast<POINT*>(&r), 2);
+  Found f{w, cls, text_of(w), r, IsWindowEnabled(w) != 0, IsWindowVisible(w) != 0};
+  const auto atom = static_cast<ATOM>(reinterpret_cast<UINT_PTR>(GetPropW(w, L"qlm6610.name")));
+  char name[128] = {};
+  if (atom && GlobalGetAtomNameA(atom, name, sizeof name))
+    by_name[name] = f;
+  else
+    unnamed.push_back(f);
+  return TRUE;
+}
+
+int failures = 0;
+
+template <typename... A>
+void fail(const char* format, A... args) {
+  std::printf(format, args...);
+  std::printf("\n");
+  ++failures;
+}
+
+std::string element_name(ControlId id, int element) {
+  const ControlInfo& info = control_info(id);
+  std::string name(info.name);
+  if (info.count > 1) name += "(" + std::to_string(element) + ")";
+  return name;
+}
+
+const char* expected_class(ControlKind kind) {
+  switch (kind) {
+    case ControlKind::kStatusLine:
+    case ControlKind::kValueLabel: return "Static";
+    case ControlKind::kCheckBox:
+    case ControlKind::kButton: return "Button";
+    case ControlKind::kFunctionList: return "ComboBox";
+    case ControlKind::kListBox: return "ListBox";
+  }
+  return "?";
+}
+
+// A box from the tables at `dpi`, as the panel scales it.
+RECT scaled(const Box& b, int dpi) {
+  const int x = MulDiv(b.x, dpi, 96), y = MulDiv(b.y, dpi, 96);
+  return {x, y, x + MulDiv(b.w, dpi, 96), y + MulDiv(b.h, dpi, 96)};
+}
+
+bool same(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+void check_box(const std::string& what, const RECT& got, const RECT& want) {
+  if (!same(got, want))
+    fail("%s: at %ld,%ld %ldx%ld, not %ld,%ld %ldx%ld", what.c_str(), got.left, got.top,
+         got.right - got.left, got.bottom - got.top, want.left, want.top, want.right - want.left,
+         want.bottom - want.top);
+}
+
+// What a control's enabled state is after `mode` was picked last (-1: none), on
+// an adapter that was found.
+bool expected_enabled(ControlId id, int mode) {
+  if (mode >= 0) {
+    for (const EnablingRow& row : enabling_table())
+      if (row.control == id) return row.enabled[static_cast<std::size_t>(mode)];
+    if (id == ControlId::auto_read || id == ControlId::read_from_device_register_0) return true;
+  }
+  return control_info(id).enabled_at_creation;
+}
+
+std::string expected_text(ControlId id, int element, int mode) {
+  if (id == ControlId::open_first_free_device_succcess) return std::string(kFoundText);
+  if (id == ControlId::auto_read && mode >= 0) return std::string(kEnableAutoRead);
+  static const ControlModel created;
+  return created.text(id, element);
+}
+
+int check(int mode) {
+  HWND panel = panel_window();
+  if (!panel) {
+    fail("no panel window");
+    return 1;
+  }
+  const int dpi = static_cast<int>(GetDpiForWindow(panel));
+  RECT client{};
+  GetClientRect(panel, &client);
+  check_box("client area", client, scaled({0, 0, kClientWidth, kClientHeight}, dpi));
+  if (text_of(panel) != kWindowTitle) fail("title '%s'", text_of(panel).c_str());
+  EnumChildWindows(panel, collect, 0);
+
+  for (const FrameLayout& f : frame_layouts()) {
+    const auto it = by_name.find(std::string(f.name));
+    if (it == by_name.end()) {
+      fail("no frame %s", std::string(f.name).c_str());
+      continue;
+    }
+    const Found& got = it->second;
+    if (got.cls != "Button" || (GetWindowLongW(got.window, GWL_STYLE) & BS_TYPEMASK) != BS_GROUPBOX)
+      fail("%s: not a group box", std::string(f.name).c_str());
+    if (got.text != f.caption) fail("%s: caption '%s'", std::string(f.name).c_str(), got.text.c_str());
+    check_box(std::string(f.name), got.box, scaled(f.box, dpi));
+  }
+  for (const ControlInfo& info : all_controls()) {
+    const ControlLayout& layout = layout_of(info.id);
+    for (int e = 0; e < info.count; ++e) {
+      const std::string name = element_name(info.id, e);
+      const auto it = by_name.find(name);
+      if (it == by_name.end()) {
+        fail("no control %s", name.c_str());
+        continue;
+      }
+      const Found& got = it->second;
+      if (_stricmp(got.cls.c_str(), expected_class(info.kind)) != 0)
+        fail("%s: class %s", name.c_str(), got.cls.c_str());
+      HWND parent = GetParent(got.window);
+      const std::string parent_text = parent == panel ? "" : text_of(parent);
+      const std::string want_parent =
+          layout.frame == kOnWindow ? "" : std::string(frame_layouts()[static_cast<std::size_t>(layout.frame)].caption);
+      if (parent_text != want_parent) fail("%s: in '%s'", name.c_str(), parent_text.c_str());
+      check_box(name, got.box, scaled(element_box(layout, e), dpi));
+      if (info.kind == ControlKind::kButton || info.kind == ControlKind::kStatusLine ||
+          info.kind == ControlKind::kCheckBox) {
+        const std::string want = expected_text(info.id, e, mode);
+        if (got.text != want) fail("%s: text '%s', not '%s'", name.c_str(), got.text.c_str(), want.c_str());
+      }
+      if (info.kind == ControlKind::kListBox || info.kind == ControlKind::kFunctionList) {
+        const bool list = info.kind == ControlKind::kListBox;
+        const auto count = static_cast<std::size_t>(SendMessageW(got.window, list ? LB_GETCOUNT : CB_GETCOUNT, 0, 0));
+        if (count != control_entries(info.id).size()) fail("%s: %zu entries", name.c_str(), count);
+      }
+      if (got.enabled != expected_enabled(info.id, mode))
+        fail("%s: %s", name.c_str(), got.enabled ? "enabled" : "disabled");
+      if (!got.visible) fail("%s: hidden", name.c_str());
+    }
+  }
+  // Every caption, heading and row label, by its text and place.
+  auto caption = [&](std::string_view text, const Box& box, const char* where) {
+    const RECT want = scaled(box, dpi);
+    for (const Found& f : unnamed)
+      if (f.text == text && same(f.box, want)) {
+        if (f.cls != "Static") fail("caption '%s': class %s", std::string(text).c_str(), f.cls.c_str());
+        return;
+      }
+    fail("no caption '%s' %s at %d,%d", std::string(text).c_str(), where, box.x, box.y);
+  };
+  for (const CaptionLayout& c : caption_layouts()) caption(c.text, c.box, "");
+  for (const HeadingRow& row : heading_rows())
+    for (int port = 0; port < kPortCount; ++port)
+      caption(heading_text(row.kind, port), heading_box(row, port), "(heading)");
+  for (const ControlLayout& layout : control_layouts())
+    if (!layout.label.text.empty()) caption(layout.label.text, row_label_box(layout), "(row label)");
+
+  std::printf("%d differences at %d DPI\n", failures, dpi);
+  return failures == 0 ? 0 : 1;
+}
+
+void click_at(POINT screen) {
+  SetCursorPos(screen.x, screen.y);
+  INPUT input[2] = {};
+  input[0].type = input[1].type = INPUT_MOUSE;
+  input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  SendInput(2, input, sizeof(INPUT));
+}
+
+void click_center(HWND w) {
+  RECT r{};
+  GetWindowRect(w, &r);
+  click_at({(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+}
+
+template <typename Condition>
+bool wait_for(Condition condition) {
+  const auto until = Clock::now() + kDeadline;
+  while (Clock::now() < until) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+HWND control(HWND panel, const std::string& name) {
+  by_name.clear();
+  unnamed.clear();
+  EnumChildWindows(panel, collect, 0);
+  const auto it = by_name.find(name);
+  return it == by_name.end() ? nullptr : it->second.window;
+}
+
+int pick(int mode) {
+  HWND panel = panel_window();
+  if (!panel) return fail("no panel window"), 1;
+  HWND list = control(panel, "mode_list");
+  RECT row{};
+  SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(mode), reinterpret_cast<LPARAM>(&row));
+  POINT at{(row.left + row.right) / 2, (row.top + row.bottom) / 2};
+  ClientToScreen(list, &at);
+  click_at(at);
+  HWND box = nullptr;
+  if (!wait_for([&] { return (box = FindWindowA("#32770", nullptr)) != nullptr && IsWindowVisible(box); }))
+    return fail("no jumper box"), 1;
+  HWND ok = GetDlgItem(box, IDOK);
+  if (!ok) ok = GetDlgItem(box, IDCANCEL);
+  wait_for([&] { return IsWindowEnabled(ok) != 0; });
+  click_center(ok);
+  if (!wait_for([&] { return !IsWindow(box); })) return fail("the box stayed"), 1;
+  // The pick ends with its read: the chip's identity shows.
+  HWND chip_id = control(panel, "chip_id");
+  HWND read = control(panel, "read_from_device_register_0");
+  if (!wait_for([&] { return !text_of(chip_id).empty() && IsWindowEnabled(read); }))
+    return fail("no read after the pick"), 1;
+  return 0;
+}
+
+int close_panel() {
+  HWND panel = panel_window();
+  if (!panel) return fail("no panel window"), 1;
+  PostMessageW(panel, WM_CLOSE, 0, 0);
+  return wait_for([] { return panel_window() == nullptr; }) ? 0 : (fail("the panel stayed"), 1);
+}
+
+int client() {
+  HWND panel = panel_window();
+  if (!panel) return fail("no panel window"), 1;
+  RECT r{};
+  GetClientRect(panel, &r);
+  POINT origin{0, 0};
+  ClientToScreen(panel, &origin);
+  std::printf("%ld %ld %ld %ld %u\n", origin.x, origin.y, r.right, r.bottom, GetDpiForWindow(panel));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+  const std::string verb = argc > 1 ? argv[1] : "";
+  const int mode = argc > 2 ? std::atoi(argv[2]) : -1;
+  if (verb == "check") return check(mode);
+  if (verb == "pick") return pick(mode);
+  if (verb == "client") return client();
+  if (verb == "close") return close_panel();
+  std::fprintf(stderr, "usage: panel_probe check MODE | pick MODE | client\n");
+  return 2;
+}
