@@ -9,6 +9,7 @@
 //   panel_probe pick MODE    clicks the mode's row, then OK in the jumper box,
 //                            and waits until the pick's read has shown
 //   panel_probe client       prints the client area's origin on the screen, its size and DPI
+//   panel_probe box-ok       prints where the jumper box's OK is on the screen (exit 1: no box)
 //   panel_probe close        closes the panel as its close box does, and waits until it is gone
 #include <windows.h>
 
@@ -270,6 +271,18 @@ int pick(int mode) {
   return 0;
 }
 
+// Where the jumper box's OK is on the screen, when the box is up.
+int box_ok() {
+  HWND box = FindWindowA("#32770", nullptr);
+  if (!box || !IsWindowVisible(box)) return 1;
+  HWND ok = GetDlgItem(box, IDOK);
+  if (!ok) ok = GetDlgItem(box, IDCANCEL);
+  RECT r{};
+  GetWindowRect(ok, &r);
+  std::printf("%ld %ld\n", (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  return 0;
+}
+
 int close_panel() {
   HWND panel = panel_window();
   if (!panel) return fail("no panel window"), 1;
@@ -298,6 +311,7 @@ int main(int argc, char** argv) {
   if (verb == "pick") return pick(mode);
   if (verb == "client") return client();
   if (verb == "close") return close_panel();
+  if (verb == "box-ok") return box_ok();
   std::fprintf(stderr, "usage: panel_probe check MODE | pick MODE | client\n");
   return 2;
 }

@@ -1,0 +1,240 @@
+"""qlm6610-panel.exe under wine, in an X server of its own: its window's
+controls read back against the tables (panel_probe), the same clicks giving
+the same adapter trace as the Linux panel, and the window at 144 DPI.
+
+QLM6610_PANEL_EXE is the Windows panel, QLM_PANEL_PROBE the probe,
+QLM6610_PANEL_LINUX the Linux panel, QLM6610_LINUX the Linux tool (it makes
+the simulated module that stands still); WINEPREFIX is the build's own."""
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+from test_tool_under_wine import DEADLINE_S, WINE, frozen_module
+
+PANEL = os.environ["QLM6610_PANEL_EXE"]
+PROBE = os.environ["QLM_PANEL_PROBE"]
+LINUX_PANEL = os.environ["QLM6610_PANEL_LINUX"]
+TITLE = "QLM6610 EVM 14-08-2006"
+# The keep-alive read of every tick: when ticks come is the clock's matter.
+TICK = "MiscCommand code=2 address=1 register=0 "
+
+# One session, as clicks at the tables' places in the client area (x, y) and
+# keys; each step with the adapter calls it makes (reads, writes).
+MODE_ROW_Y = [15, 28, 41]  # the centres of the mode list's three rows
+SESSION = [
+    ("pick", 2, 51),               # "Power Management": the box, then a read cycle
+    ("click", (192, 264), 0),      # port_enable(0)
+    ("click", (56, 264), 1),       # write_to_register_11(0)
+    ("click", (404, 32), 0),       # I2CAddress: "1", bus address value 2
+    ("click", (632, 32), 51),      # Read
+    ("pick", 1, 51),               # "Semi-Auto"
+    ("click", (32, 136), 1),       # write_to_register_01
+    ("pick", 0, 51),               # "Auto": every write goes out of use ...
+    ("click", (56, 264), 0),       # ... so this click on write_to_register_11(0) writes nothing
+]
+
+
+def without_ticks(trace):
+    return [line for line in trace.splitlines() if not line.startswith(TICK)]
+
+
+def wait_for(condition, what, deadline=DEADLINE_S):
+    until = time.monotonic() + deadline
+    while time.monotonic() < until:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.05)
+    raise AssertionError("gave up waiting for " + what)
+
+
+class Display:
+    """An X server of the test's own (Xvfb picks a free display number)."""
+
+    def __init__(self):
+        read, write = os.pipe()
+        self.server = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1400x1100x24", "-nolisten", "tcp"],
+            pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as f:
+            self.name = ":" + f.readline().strip()
+
+    def close(self):
+        self.server.terminate()
+        self.server.wait(DEADLINE_S)
+
+
+class PanelRun:
+    """One panel program on a copy of the module that stands still, with its trace."""
+
+    def __init__(self, test, command, runtime, display, delay):
+        self.test = test
+        self.folder = tempfile.mkdtemp(prefix="qlm-panel-run-")
+        test.addCleanup(shutil.rmtree, self.folder, True)
+        self.trace_path = os.path.join(self.folder, "trace.txt")
+        self.windows = command[0] == WINE
+        trace_arg = "Z:" + self.trace_path.replace("/", "\\") if self.windows else self.trace_path
+        args = ["--simulate", "--trace", trace_arg]
+        if delay:
+            args += ["--simulate-delay", str(delay)]
+        self.env = dict(os.environ, DISPLAY=display.name, XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="xcb")
+        self.process = subprocess.Popen(command + args, env=self.env, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.PIPE)
+        test.addCleanup(self.end)
+        self.window = wait_for(lambda: self.xdotool("search", "--name", "^" + TITLE + "$"),
+                               "the panel's window").split()[0]
+        wait_for(lambda: "OpenDeviceByName" in self.trace(), "the panel's open")
+        self.opened = len(without_ticks(self.trace()))
+
+    def xdotool(self, *args):
+        done = subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True,
+                              timeout=DEADLINE_S)
+        return done.stdout.strip() if done.returncode == 0 else ""
+
+    def viewable(self, window):
+        shown = subprocess.run(["xwininfo", "-id", window], env=self.env, capture_output=True,
+                               text=True, timeout=DEADLINE_S)
+        return shown.returncode == 0 and "IsViewable" in shown.stdout
+
+    def focus_moved_from(self, before):
+        now = self.xdotool("getwindowfocus")
+        return now if now and now != before and self.viewable(now) else ""
+
+    def close_box(self):
+        if self.windows:
+            # Wine's box: its OK clicked where the probe finds it.
+            def ok_place():
+                found = self.probe("box-ok")
+                return found.stdout.split() if found.returncode == 0 else None
+            x, y = wait_for(ok_place, "the jumper box")
+            self.xdotool("mousemove", "--sync", x, y, "click", "1")
+            wait_for(lambda: ok_place() is None, "the box to close")
+            return
+        # Qt's box takes the keyboard: Return presses its OK.
+        box = wait_for(lambda: self.focus_moved_from(self.window), "the jumper box")
+        self.xdotool("key", "Return")
+        wait_for(lambda: not self.viewable(box), "the box to close")
+
+    def probe(self, *args):
+        return subprocess.run([WINE, PROBE, *args], env=self.env, capture_output=True, text=True,
+                              timeout=DEADLINE_S * 2)
+
+    def client_origin(self):
+        if self.windows:
+            x, y, *_ = self.probe("client").stdout.split()
+            return int(x), int(y)
+        shape = dict(line.split("=") for line in
+                     self.xdotool("getwindowgeometry", "--shell", self.window).splitlines())
+        return int(shape["X"]), int(shape["Y"])
+
+    def trace(self):
+        try:
+            with open(self.trace_path) as f:
+                return f.read()
+        except FileNotFoundError:
+            return ""
+
+    def calls(self):
+        return len(without_ticks(self.trace())) - self.opened
+
+    def click(self, x, y):
+        ox, oy = self.client_origin()
+        self.xdotool("mousemove", "--sync", str(ox + x), str(oy + y), "click", "1")
+
+    def act(self, steps, wait_each=True):
+        expected = 0
+        for kind, what, calls in steps:
+            if kind == "pick":
+                self.click(316, MODE_ROW_Y[what])
+                self.close_box()
+            elif kind == "click":
+                self.click(*what)
+            else:
+                self.xdotool("key", what)
+            expected += calls
+            if wait_each:
+                wait_for(lambda: self.calls() >= expected, f"{expected} calls")
+        wait_for(lambda: self.calls() >= expected, f"{expected} calls")
+        return expected
+
+    def end(self):
+        if self.process.poll() is None:
+            if self.windows:
+                self.probe("close")
+            else:
+                self.process.terminate()
+            try:
+                self.process.wait(DEADLINE_S)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+
+class PanelUnderWine(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.display = Display()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.display.close()
+
+    def windows_panel(self, delay=0):
+        return PanelRun(self, [WINE, PANEL], frozen_module(), self.display, delay)
+
+    def test_controls_read_back_against_the_tables(self):
+        panel = self.windows_panel()
+        for mode in [-1, 2, 1, 0, 2]:
+            with self.subTest(mode=mode):
+                if mode >= 0:
+                    picked = panel.probe("pick", str(mode))
+                    self.assertEqual(picked.returncode, 0, picked.stdout)
+                checked = panel.probe("check", str(mode))
+                self.assertEqual(checked.returncode, 0, checked.stdout)
+        self.assertEqual(panel.probe("close").returncode, 0)
+        panel.process.wait(DEADLINE_S)
+        # Closing released the adapter.
+        self.assertTrue(panel.trace().rstrip().endswith("CloseDevices"), panel.trace()[-200:])
+
+    def test_session_gives_the_linux_panels_trace(self):
+        for delay in [0, 3]:
+            with self.subTest(ms_per_transfer=delay):
+                linux = PanelRun(self, [LINUX_PANEL], frozen_module(), self.display, delay)
+                calls = linux.act(SESSION)
+                windows = self.windows_panel(delay)
+                self.assertEqual(windows.act(SESSION), calls)
+                self.assertEqual(without_ticks(windows.trace()), without_ticks(linux.trace()))
+                windows.end()
+                linux.end()
+
+
+class PanelAt144Dpi(unittest.TestCase):
+    def setUp(self):
+        self.display = Display()
+        self.addCleanup(self.display.close)
+        self.set_log_pixels(144)
+        self.addCleanup(self.set_log_pixels, 96)
+
+    def set_log_pixels(self, dpi):
+        subprocess.run([WINE, "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t",
+                        "REG_DWORD", "/d", str(dpi), "/f"], capture_output=True, timeout=DEADLINE_S,
+                       check=True)
+        # The screen's resolution is read when wine's server starts.
+        subprocess.run(["wineserver", "-w"], timeout=DEADLINE_S)
+
+    def test_client_area_and_controls_scale(self):
+        panel = PanelRun(self, [WINE, PANEL], frozen_module(), self.display, 0)
+        x, y, width, height, dpi = map(int, panel.probe("client").stdout.split())
+        self.assertEqual(dpi, 144)
+        self.assertAlmostEqual(width, 1172, delta=2)
+        self.assertAlmostEqual(height, 1007, delta=2)
+        checked = panel.probe("check", "-1")
+        self.assertEqual(checked.returncode, 0, checked.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()
