@@ -25,7 +25,7 @@ stage_done "plain build"
 echo "== Windows build (mingw-w64) under wine: the Qt-free tests, the tool beside the Linux one, and on an emulated CP2112 in a VM"
 cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" -DQLM_BUILD_BENCH=OFF \
-  -DQLM_LINUX_TOOL="$PWD/build/app/cli/qlm6610" \
+  -DQLM_LINUX_TOOL="$PWD/build/app/cli/qlm6610" -DQLM_LINUX_PANEL="$PWD/build/app/qlm6610-panel" \
   -DQLM_HID_EMULATOR="$PWD/build/tests/hid_emulator/hid_bridge_emulator" >/dev/null
 cmake --build build-windows -j"$jobs"
 ctest --test-dir build-windows --output-on-failure -j"$jobs" --timeout 300
