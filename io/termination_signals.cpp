@@ -75,6 +75,12 @@ BlockedTerminationSignals::BlockedTerminationSignals() : masks_(std::make_unique
   sigemptyset(&masks_->set);
   for (const int signal : kTerminationSignals) sigaddset(&masks_->set, signal);
   pthread_sigmask(SIG_BLOCK, &masks_->set, &masks_->previous);
+  // One that the handlers took before (the tool watches from the start of
+  // main) is put back, blocked, for wait() to take.
+  if (const int signal = pending_signal) {
+    pending_signal = 0;
+    ::raise(signal);
+  }
 }
 
 BlockedTerminationSignals::~BlockedTerminationSignals() {

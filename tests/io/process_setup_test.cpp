@@ -76,9 +76,45 @@ TEST_P(TerminationSignalsTest, EachBecomesAByteForTheEventLoop) {
   EXPECT_GT(fd, 2);
   ASSERT_EQ(::raise(GetParam()), 0);
   EXPECT_TRUE(readable(fd));
+  EXPECT_EQ(pending_termination_signal(), GetParam());
   take_termination_signals(fd);
+  EXPECT_EQ(pending_termination_signal(), 0) << "taken: acted on";
   pollfd ready{fd, POLLIN, 0};
   EXPECT_EQ(::poll(&ready, 1, 0), 0) << "bytes left after taking them";
+}
+
+// A program that held the signal only to finish cleanly ends as the signal
+// itself would have ended it: its parent sees the same.
+TEST_P(TerminationSignalsTest, AProgramThatHeldOneEndsByIt) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    std::string error;
+    if (watch_termination_signals(error) < 0) ::_exit(100);
+    ::raise(GetParam());
+    if (pending_termination_signal() != GetParam()) ::_exit(101);
+    end_as_by_signal(pending_termination_signal());
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), GetParam());
+}
+
+// The serve program blocks the signals after main has begun to watch them:
+// one that came in between is not lost, its wait takes it.
+TEST_P(TerminationSignalsTest, OneTakenBeforeTheyAreBlockedIsWaitedFor) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    std::string error;
+    if (watch_termination_signals(error) < 0) ::_exit(100);
+    ::raise(GetParam());
+    BlockedTerminationSignals blocked;
+    ::_exit(blocked.wait(std::chrono::milliseconds(100)) == GetParam() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, TerminationSignalsTest,
