@@ -142,7 +142,7 @@ void ChartView::drawForeground(QPainter* painter, const QRectF& rect) {
     const qreal x = std::round(x_of(chart_ms(r.time))) + 0.5;
     const QColor colour = r.port >= 1 && r.port <= kPortCount ? line_colour(r.port - 1) : QColor(0x70, 0x70, 0x70);
     QColor faint = colour;
-    faint.setAlphaF(0.35);
+    faint.setAlphaF(0.22);
     painter->setPen(QPen(faint, 0));
     painter->drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
     const QPolygonF triangle{QPointF(x - kMarkSize / 2, plot.top() - kMarkSize), QPointF(x + kMarkSize / 2, plot.top() - kMarkSize),

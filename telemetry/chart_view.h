@@ -20,7 +20,7 @@ class ChartView final : public QChartView {
   // axis title, right for the last time label, above for the title and the
   // marks; below for the time labels (and in the lowest chart their title).
   static constexpr int kLeftRoom = 78;
-  static constexpr int kRightRoom = 28;
+  static constexpr int kRightRoom = 40;
   static constexpr int kTopRoom = 30;
   static constexpr int kBottomRoom = 30;
   static constexpr int kTimeTitleRoom = 18;

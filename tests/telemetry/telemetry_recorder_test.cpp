@@ -73,6 +73,13 @@ TEST_F(RecorderTest, PanelEventsBecomeTimelineRows) {
                                                "Write to register 0001: 0x00, failed with status 9",
                                                "Adapter error: the bridge went away"}));
   EXPECT_EQ(recorder.timeline()[1].time, now);
+  // The writes are the chip's own events, marked on the charts; the mode
+  // pick and the adapter's error are the program's.
+  std::vector<bool> marked;
+  for (std::size_t i = 0; i < recorder.timeline().size(); ++i) marked.push_back(recorder.timeline()[i].marked);
+  EXPECT_EQ(marked, (std::vector<bool>{false, true, true, false}));
+  recorder.note("Logging to x.csv");
+  EXPECT_FALSE(recorder.timeline()[4].marked);
 }
 
 TEST_F(RecorderTest, ChangesBetweenCyclesAreRowsAtTheReadingsTime) {
@@ -84,6 +91,8 @@ TEST_F(RecorderTest, ChangesBetweenCyclesAreRowsAtTheReadingsTime) {
   EXPECT_EQ(texts(), (std::vector<std::string>{"Mode: Auto", "3: Detection status: Disable \u2192 Power On",
                                                "AC low: 0 \u2192 1"}));
   EXPECT_EQ(recorder.timeline()[1].time, recorder.history()[1].time);
+  EXPECT_TRUE(recorder.timeline()[1].marked) << "a change the chip made, marked on the charts";
+  EXPECT_TRUE(recorder.timeline()[2].marked);
 }
 
 TEST_F(RecorderTest, FailedReadsAreOneRowPerRunAndPlotNothing) {
