@@ -47,25 +47,34 @@ std::string field_changes(const RegisterUpdate& u) {
   return lines;
 }
 
-// One register's write as data: its bytes, and each field it changes with
-// what the field reads back (null in a dry run).
+// One register's write as data: its bytes, each field it changes, and each
+// restored field that reads back other than written, as it reads back.
 Json update_result(const RegisterUpdate& u, bool sent) {
   Json changes = Json::array();
   for (const FieldRef& ref : changed_fields(u)) {
     const FieldInfo& f = *ref.field;
     changes.push_back({{"field", ref.name()},
                        {"before", field_value_json(f, f.value_in(u.before))},
-                       {"after", field_value_json(f, f.value_in(u.wanted))},
-                       {"read_back", u.after < 0 ? Json(nullptr) : field_value_json(f, f.value_in(u.after))}});
+                       {"after", field_value_json(f, f.value_in(u.wanted))}});
   }
   const bool read_back = u.after >= 0;
+  Json differing = Json::object();
+  const int port = port_index_of(u.register_byte);
+  for (const FieldRef& ref : all_field_refs()) {
+    const FieldInfo& f = *ref.field;
+    if (!read_back || ref.register_byte() != u.register_byte || ref.port != port || !f.writable ||
+        f.self_clearing)
+      continue;
+    if (f.value_in(u.after) != f.value_in(u.wanted)) differing[ref.name()] = f.value_in(u.after);
+  }
   return {{"register", u.register_byte},
           {"before", u.before},
           {"written", sent ? Json(u.wanted) : Json(nullptr)},
           {"read_back", read_back ? Json(u.after) : Json(nullptr)},
           {"held", read_back ? Json(kept_bits(register_number_of(u.register_byte), u.after) == u.wanted)
                              : Json(nullptr)},
-          {"changes", std::move(changes)}};
+          {"changes", std::move(changes)},
+          {"differing", std::move(differing)}};
 }
 
 class RestoreCommand final : public ToolCommand {

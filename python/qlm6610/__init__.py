@@ -544,9 +544,8 @@ class Module:
         if result.status == _EXIT_USAGE:
             raise SnapshotError(message)
         if result.status != _EXIT_OK:
-            differing = {c["field"]: c["read_back"]["number"] for r in registers if r["held"] is False
-                         for c in r["changes"] if c["read_back"] != c["after"]}
-            if any(r["held"] is False for r in registers):
+            differing = {k: v for r in registers for k, v in r["differing"].items()}
+            if differing:
                 raise ReadBackError(message, differing)
             raise Error(message)
         return [Change(c["field"], _field_value(c["before"]), _field_value(c["after"]))
