@@ -117,6 +117,7 @@ def test_close_while_other_threads_read_waits_for_their_reads(private_state):
 def test_a_module_in_a_child_after_fork_raises_and_leaves_the_parents_adapter(private_state):
     out = in_a_python_of_its_own("""
         import os, qlm6610
+        print(os.getpid(), flush=True)
         module = qlm6610.open(simulate=True)
         module.set({"port1.port_disable": 1})
         child = os.fork()
@@ -138,7 +139,6 @@ def test_a_module_in_a_child_after_fork_raises_and_leaves_the_parents_adapter(pr
         module.set({"port4.port_disable": 1})
         print([p.port_disable for p in module.read().ports])
     """, private_state)
-    child, parent = out.strip().splitlines()
-    assert "fork()" in child and str(os.getpid()) not in child
-    assert "opened by process" in child
+    opener, child, parent = out.strip().splitlines()
+    assert f"opened by process {opener};" in child and "fork()" in child
     assert parent == "[1, 0, 1, 1]"
