@@ -1,10 +1,12 @@
 // Scrape latency of a serve program while other clients hold connections:
 // IDLE connections that send nothing and SLOW ones that trickle a request
-// head a byte a second. Starts the program (its log names the port), holds
-// the connections, scrapes /metrics on a fresh connection every 200 ms for
-// SECONDS and prints how many were answered within 1 s and the latencies.
+// head a byte a second, all from one other address (127.0.0.2, another
+// machine as the server sees it). Starts the program (its log names the
+// port), holds the connections, scrapes /metrics from 127.0.0.1 on a fresh
+// connection every 200 ms for SECONDS and prints how many were answered
+// within 1 s and the latencies. Closed held connections are opened again.
 // Usage: bench_scrape_held IDLE SLOW SECONDS PROGRAM [ARGS...]
-//   e.g. bench_scrape_held 64 32 10 qlm6610 --simulate serve --listen 127.0.0.1:0
+//   e.g. bench_scrape_held 0 512 30 qlm6610 --simulate serve --listen 127.0.0.1:0
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -31,8 +33,18 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-int connect_to(int port) {
+// `source` the loopback address to connect from, or nothing for any.
+int connect_to(int port, const char* source = nullptr) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (source) {
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    ::inet_pton(AF_INET, source, &from.sin_addr);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+      ::close(fd);
+      return -1;
+    }
+  }
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(static_cast<uint16_t>(port));
@@ -106,10 +118,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   signal(SIGPIPE, SIG_IGN);
+  constexpr const char* kHolder = "127.0.0.2";
   std::vector<int> held;
-  for (int i = 0; i < idle; ++i) held.push_back(connect_to(port));
+  for (int i = 0; i < idle; ++i) held.push_back(connect_to(port, kHolder));
   std::vector<int> trickling;
-  for (int i = 0; i < slow; ++i) trickling.push_back(connect_to(port));
+  for (int i = 0; i < slow; ++i) trickling.push_back(connect_to(port, kHolder));
+  int reopened = 0;
   const std::string head = "GET /metrics HTTP/1.1\r\nHost: b\r\nX-Slow: ";
   const auto start = Clock::now();
   auto next_byte = start;
@@ -119,7 +133,14 @@ int main(int argc, char** argv) {
   while (Clock::now() - start < std::chrono::seconds(seconds)) {
     if (Clock::now() >= next_byte) {
       const char byte = at < head.size() ? head[at] : 'z';
-      for (int fd : trickling) ::send(fd, &byte, 1, MSG_NOSIGNAL);
+      for (int& fd : trickling)
+        if (fd < 0 || ::send(fd, &byte, 1, MSG_NOSIGNAL) != 1) {
+          // Closed by the server: a new one takes its place, as a client
+          // that means to hold the slots would.
+          if (fd >= 0) ::close(fd);
+          fd = connect_to(port, kHolder);
+          ++reopened;
+        }
       ++at;
       next_byte += 1s;
     }
@@ -136,9 +157,12 @@ int main(int argc, char** argv) {
   };
   std::cout << idle << " idle + " << slow << " slow connections: " << answered_in_time << " of "
             << scrapes << " scrapes answered within 1 s; latency ms median " << pct(0.5) << ", p99 "
-            << pct(0.99) << ", max " << (latencies.empty() ? -1 : latencies.back()) << '\n';
-  for (int fd : held) ::close(fd);
-  for (int fd : trickling) ::close(fd);
+            << pct(0.99) << ", max " << (latencies.empty() ? -1 : latencies.back())
+            << "; slow connections opened again " << reopened << '\n';
+  for (int fd : held)
+    if (fd >= 0) ::close(fd);
+  for (int fd : trickling)
+    if (fd >= 0) ::close(fd);
   ::kill(pid, SIGTERM);
   ::waitpid(pid, nullptr, 0);
   ::unlink(log_template);

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "metrics_text.h"
+#include "request_head_deadline.h"
 
 namespace qlm {
 
@@ -53,6 +54,21 @@ MHD_Result answer(MHD_Connection* connection, unsigned status, std::string_view 
 
 struct HttpEndpoint::Handlers {
   MetricsSource metrics;
+  std::unique_ptr<RequestHeadDeadline> heads;  // while the server runs
+
+  static void on_connection(void* self, MHD_Connection* connection, void**,
+                            MHD_ConnectionNotificationCode code) {
+    RequestHeadDeadline& heads = *static_cast<Handlers*>(self)->heads;
+    if (code == MHD_CONNECTION_NOTIFY_CLOSED) return heads.closed(connection);
+    if (const MHD_ConnectionInfo* info =
+            MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD))
+      heads.started(connection, info->connect_fd);
+  }
+
+  static void on_answered(void* self, MHD_Connection* connection, void**,
+                          MHD_RequestTerminationCode) {
+    static_cast<Handlers*>(self)->heads->answered(connection);
+  }
 
   // A GET or HEAD is answered once the whole request is in (the second call):
   // an answer given on the first call, when only the head has arrived, makes
@@ -61,6 +77,7 @@ struct HttpEndpoint::Handlers {
   static MHD_Result on_request(void* self, MHD_Connection* connection, const char* url,
                                const char* method, const char*, const char*,
                                size_t* upload_data_size, void** request_state) {
+    static_cast<Handlers*>(self)->heads->head_complete(connection);
     const std::string_view m(method), path(url);
     if (m != MHD_HTTP_METHOD_GET && m != MHD_HTTP_METHOD_HEAD)
       return answer(connection, MHD_HTTP_METHOD_NOT_ALLOWED, "Only GET and HEAD are served here.\n",
@@ -85,7 +102,7 @@ struct HttpEndpoint::Handlers {
 };
 
 HttpEndpoint::HttpEndpoint(HttpLimits limits, MetricsSource metrics)
-    : handlers_(std::make_unique<Handlers>(Handlers{std::move(metrics)})), limits_(limits) {}
+    : handlers_(std::make_unique<Handlers>(Handlers{std::move(metrics), nullptr})), limits_(limits) {}
 
 HttpEndpoint::~HttpEndpoint() {
   stop();
@@ -144,14 +161,19 @@ bool HttpEndpoint::start(std::string& error) {
   }
   // MHD_USE_AUTO takes epoll on Linux (poll or select elsewhere); each worker
   // runs its own event loop over the connections it accepted.
+  handlers_->heads = std::make_unique<RequestHeadDeadline>(limits_.request_head_timeout);
   daemon_ = MHD_start_daemon(
       MHD_USE_AUTO_INTERNAL_THREAD, 0, nullptr, nullptr, &Handlers::on_request, handlers_.get(),
       MHD_OPTION_LISTEN_SOCKET, static_cast<MHD_socket>(listen_socket_),
       MHD_OPTION_THREAD_POOL_SIZE, limits_.workers,
       MHD_OPTION_CONNECTION_LIMIT, limits_.max_connections,
+      MHD_OPTION_PER_IP_CONNECTION_LIMIT, limits_.max_connections_per_address,
       MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(limits_.idle_timeout.count()),
-      MHD_OPTION_CONNECTION_MEMORY_LIMIT, limits_.max_request_bytes, MHD_OPTION_END);
+      MHD_OPTION_CONNECTION_MEMORY_LIMIT, limits_.max_request_bytes,
+      MHD_OPTION_NOTIFY_CONNECTION, &Handlers::on_connection, handlers_.get(),
+      MHD_OPTION_NOTIFY_COMPLETED, &Handlers::on_answered, handlers_.get(), MHD_OPTION_END);
   if (!daemon_) {
+    handlers_->heads.reset();
     error = "cannot start the HTTP server on port " + std::to_string(port_);
     return false;
   }
@@ -162,6 +184,7 @@ bool HttpEndpoint::start(std::string& error) {
 void HttpEndpoint::stop() {
   if (daemon_) MHD_stop_daemon(daemon_);
   daemon_ = nullptr;
+  handlers_->heads.reset();  // every connection has closed
 }
 
 }  // namespace qlm

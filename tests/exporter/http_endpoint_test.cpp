@@ -226,6 +226,83 @@ TEST(HttpEndpoint, IdleAndTricklingClientsHoldUpNoCompleteRequest) {
   EXPECT_EQ(still_held, 96) << "the answers came only once held connections were let go";
 }
 
+// 512 connections from one address that trickle a request head, as many
+// as the server holds at all: scrapes from another address are answered, as
+// they are with none held. The address's connections past its share are
+// closed at once.
+TEST(HttpEndpoint, ConnectionsHeldFromOneAddressTakeNoScrapersSlot) {
+  ExporterConfig config;
+  config.listen = {"127.0.0.1", 0};
+  config.modules = test::frozen_sources({1});
+  Exporter exporter(std::move(config));  // the default limits
+  std::string error;
+  ASSERT_TRUE(exporter.start(error)) << error;
+  const int port = exporter.port();
+  const HttpLimits limits;
+  auto scrapes = [port] {
+    int answered = 0;
+    for (int i = 0; i < 5; ++i) {
+      httplib::Client c("127.0.0.1", port);
+      c.set_connection_timeout(2, 0);
+      c.set_read_timeout(2, 0);
+      const auto res = c.Get("/metrics");
+      if (res && res->status == 200) ++answered;
+    }
+    return answered;
+  };
+  ASSERT_EQ(scrapes(), 5) << "with nothing held";
+
+  std::vector<std::unique_ptr<RawConnection>> held;
+  for (unsigned i = 0; i < limits.max_connections; ++i) {
+    held.push_back(std::make_unique<RawConnection>(port, "127.0.0.2"));
+    ASSERT_TRUE(held.back()->connected());
+    held.back()->send("GET /metrics HTTP/1.1\r\nHost: t\r\nX-Slow: ");
+  }
+  // The server takes connections in its own time: wait until all but the
+  // address's share are closed (before the idle timeout closes the rest).
+  std::vector<bool> closed(held.size());
+  unsigned open = limits.max_connections;
+  const auto deadline = std::chrono::steady_clock::now() + 2s;
+  while (open > limits.max_connections_per_address && std::chrono::steady_clock::now() < deadline) {
+    for (std::size_t i = 0; i < held.size(); ++i)
+      if (!closed[i] && held[i]->closed_within(0ms)) {
+        closed[i] = true;
+        --open;
+      }
+  }
+  EXPECT_EQ(open, limits.max_connections_per_address);
+  EXPECT_EQ(scrapes(), 5) << "with " << open << " held from 127.0.0.2";
+}
+
+// A head that trickles in never leaves the connection silent for the idle
+// timeout: it is cut at the head's deadline instead.
+TEST(HttpEndpoint, AHeadThatTricklesInIsCutAtItsDeadline) {
+  ExporterConfig config;
+  config.listen = {"127.0.0.1", 0};
+  config.modules = test::frozen_sources({1});
+  config.limits = quick_limits();
+  config.limits.request_head_timeout = 1500ms;
+  Exporter exporter(std::move(config));
+  std::string error;
+  ASSERT_TRUE(exporter.start(error)) << error;
+  RawConnection trickling(exporter.port());
+  const std::string head = "GET /metrics HTTP/1.1\r\nHost: t\r\nX-Slow: ";
+  const auto start = std::chrono::steady_clock::now();
+  bool closed = false;
+  for (std::size_t at = 0; !closed && std::chrono::steady_clock::now() - start < 6s; ++at) {
+    trickling.send(std::string(1, at < head.size() ? head[at] : 'z'));
+    closed = trickling.closed_within(200ms);  // a byte every 200 ms
+  }
+  EXPECT_TRUE(closed);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 1500ms);
+  // A whole request in time is answered, and the next on the same connection too.
+  RawConnection quick(exporter.port());
+  quick.send("GET / HTTP/1.1\r\nHost: t\r\n\r\nGET / HTTP/1.1\r\nHost: t\r\nConnection: close\r\n\r\n");
+  const std::string answers = quick.receive_until_closed(3s);
+  EXPECT_EQ(status_of(answers), 200);
+  EXPECT_NE(answers.find("HTTP/1.1 200", 10), std::string::npos) << answers;
+}
+
 TEST_F(HttpEndpointTest, SecondExporterCannotTakeTheSamePort) {
   ExporterConfig config;
   config.listen = {"127.0.0.1", port};

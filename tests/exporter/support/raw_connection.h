@@ -9,6 +9,8 @@ namespace qlm::test {
 class RawConnection {
  public:
   explicit RawConnection(int port);
+  // From another loopback address (127.0.0.2, say): another client machine.
+  RawConnection(int port, const char* source);
   ~RawConnection();
   RawConnection(const RawConnection&) = delete;
   RawConnection& operator=(const RawConnection&) = delete;
@@ -18,7 +20,8 @@ class RawConnection {
   bool send(const std::string& bytes);
   // Everything that arrives until the peer closes or `timeout` passes.
   std::string receive_until_closed(std::chrono::milliseconds timeout);
-  // Whether the peer closed within `timeout` (anything it sent is dropped).
+  // Whether the peer closed within `timeout` (anything it sent is dropped);
+  // with 0, whether it has closed by now.
   bool closed_within(std::chrono::milliseconds timeout);
 
  private:
