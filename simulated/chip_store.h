@@ -3,24 +3,40 @@
 // only (the unit tests' chip), or in a state file that every program of the
 // login shares (the module the programs get). The store also keeps the
 // module's clock, so that every program sharing a chip sees the same time.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 
 #include "adapter_notice.h"
+#include "module_clock.h"
 #include "simulated_chip.h"
 
 namespace qlm {
 
+// The module as one transfer (or one change of the bench) sees it.
+struct ModuleState {
+  SimulatedChip& chip;
+  ModuleClock& clock;
+  int64_t wall_ms;  // the wall clock the module's time follows, ms
+  int64_t now_ms;   // the module's time, ms
+  // After a change of the clock: the module's time as it is now.
+  void clock_changed() { now_ms = std::max(clock.now(wall_ms), now_ms); }
+};
+
 class ChipStore {
  public:
   virtual ~ChipStore() = default;
-  // Runs `use` on the chip at the module's time (ms) with no other program's
-  // transfer in between, and keeps what it changed.
-  virtual void with_chip(const std::function<void(SimulatedChip&, int64_t now_ms)>& use) = 0;
+  // Runs `use` on the module with no other program's transfer in between,
+  // and keeps what it changed (the chip, its bench, the clock).
+  virtual void with_module(const std::function<void(ModuleState&)>& use) = 0;
+  // The same for the chip alone, at the module's time (ms).
+  void with_chip(const std::function<void(SimulatedChip&, int64_t now_ms)>& use) {
+    with_module([&](ModuleState& m) { use(m.chip, m.now_ms); });
+  }
   // From hold to the matching release (they nest) no other program uses the
-  // chip: the with_chip calls between them are one step for the others.
+  // chip: the with_module calls between them are one step for the others.
   virtual void hold() {}
   virtual void release() {}
 };
@@ -31,13 +47,14 @@ class ChipStore {
 class LocalChipStore final : public ChipStore {
  public:
   LocalChipStore(uint64_t seed, std::function<uint64_t()> clock_ms);
-  void with_chip(const std::function<void(SimulatedChip&, int64_t now_ms)>& use) override;
+  void with_module(const std::function<void(ModuleState&)>& use) override;
 
  private:
-  int64_t now_ms() const;
+  int64_t wall_ms() const;
   std::function<uint64_t()> clock_ms_;
   std::chrono::steady_clock::time_point start_;
   SimulatedChip chip_;
+  ModuleClock clock_;
 };
 
 struct SharedChipStoreOptions {

@@ -2,12 +2,19 @@
 // the module's clock, the chip's own state, and "end" (a file cut short is
 // damaged, not a state):
 //
-//   qlm6610-simulated-module 2
-//   origin_ms 1798000000000     wall-clock time (Unix, ms) at which the module's time was 0
-//   last_ms 52311               the module's time at the last change
+//   qlm6610-simulated-module 3
+//   origin_ms 1798000000000     wall-clock time (Unix, ms) at which the base time was 0
+//   last_ms 52311               the base time at the last change
+//   clock 0 0 1 0 0 0           the module's clock over the base time (module_clock.h)
 //   global_control 0 test 0
 //   port 1 function 1 ...       one line per port
+//   bench {...}                 the bench and the changes scheduled, as JSON
+//   scheduled [...]
 //   end
+//
+// The base time is the wall clock since the module was powered, never going
+// back; the module's time is what its clock makes of it (the same, unless
+// the user's clock stands, steps or runs faster).
 //
 // A new field is a new version: a file of any other version is a module
 // from reset, said once, never a state read in part.
@@ -24,7 +31,7 @@ namespace qlm {
 
 namespace {
 
-constexpr int64_t kFormatVersion = 2;
+constexpr int64_t kFormatVersion = 3;
 constexpr std::string_view kFormatName = "qlm6610-simulated-module";
 constexpr std::string_view kEnd = "end\n";
 // A state is under a KiB; a file past this is damage, and is not read.
@@ -36,6 +43,7 @@ constexpr int64_t kLatestWallMs = int64_t{1} << 60;
 struct Saved {
   int64_t origin_ms = 0;
   int64_t last_ms = 0;
+  ModuleClock clock;
   std::string_view chip;
 };
 
@@ -77,15 +85,22 @@ std::optional<Saved> parse(std::string_view text, std::string& why) {
     why = "damaged (last_ms)";
     return std::nullopt;
   }
+  const std::size_t clock_end = text.find('\n');
+  if (clock_end == std::string_view::npos || !saved.clock.load(text.substr(0, clock_end))) {
+    why = "damaged (clock)";
+    return std::nullopt;
+  }
+  text.remove_prefix(clock_end + 1);
   saved.chip = text;
   return saved;
 }
 
-std::string format(int64_t origin_ms, int64_t last_ms, const SimulatedChip& chip) {
+std::string format(int64_t origin_ms, int64_t last_ms, const ModuleClock& clock, const SimulatedChip& chip) {
   std::string text(kFormatName);
   text += " " + std::to_string(kFormatVersion) + "\n";
   text += "origin_ms " + std::to_string(origin_ms) + "\n";
   text += "last_ms " + std::to_string(last_ms) + "\n";
+  text += clock.save() + "\n";
   text += chip.save_state();
   text += kEnd;
   return text;
@@ -118,17 +133,19 @@ class SharedChipStore final : public ChipStore {
     lock_.reset();
   }
 
-  void with_chip(const std::function<void(SimulatedChip&, int64_t)>& use) override {
+  void with_module(const std::function<void(ModuleState&)>& use) override {
     // A transfer outside a held step is a step of its own.
     std::optional<simulated::StateFile::Lock> own;
     if (file_ && depth_ == 0) {
       own.emplace(*file_);
       refresh();
     }
-    const int64_t now = module_now();
+    const int64_t base = module_now();
+    ModuleState state{chip_, clock_, base, std::min(clock_.now(base), SimulatedChip::kLatestMs)};
     const SimulatedChip before = chip_;
-    use(chip_, now);
-    if (!saved_ || !chip_.same_state(before)) save(now);
+    const ModuleClock clock_before = clock_;
+    use(state);
+    if (!saved_ || !chip_.same_state(before) || !(clock_ == clock_before)) save(base);
   }
 
  private:
@@ -188,6 +205,7 @@ class SharedChipStore final : public ChipStore {
           if (saved->origin_ms != origin_ms_) wall_seen_ms_ = std::numeric_limits<int64_t>::min();
           origin_ms_ = saved->origin_ms;
           last_ms_ = saved->last_ms;
+          clock_ = saved->clock;
           saved_ = true;
           return;
         }
@@ -206,6 +224,7 @@ class SharedChipStore final : public ChipStore {
   // A module just powered: the chip from reset at time 0, now.
   void power_on() {
     chip_ = SimulatedChip(options_.seed, 0);
+    clock_ = ModuleClock(0);
     origin_ms_ = wall_ms();
     last_ms_ = 0;
     wall_seen_ms_ = 0;
@@ -215,7 +234,7 @@ class SharedChipStore final : public ChipStore {
   void save(int64_t now) {
     last_ms_ = now;
     if (!file_) return;
-    const std::string text = format(origin_ms_, last_ms_, chip_);
+    const std::string text = format(origin_ms_, last_ms_, clock_, chip_);
     std::string error;
     if (file_->replace(text, error)) {
       file_text_ = text;
@@ -241,6 +260,7 @@ class SharedChipStore final : public ChipStore {
 
   SharedChipStoreOptions options_;
   SimulatedChip chip_;
+  ModuleClock clock_;  // over the base time (module_now)
   std::unique_ptr<simulated::StateFile> file_;
   std::optional<simulated::StateFile::Lock> lock_;
   int depth_ = 0;  // held steps open

@@ -33,16 +33,6 @@ constexpr double kCableOhms = 2.0;  // port voltage drops by load x this
 
 }  // namespace
 
-std::array<AttachedDevice, 4> default_attached_devices() {
-  using Kind = AttachedDevice::Kind;
-  return {{
-      {Kind::kPoweredDevice, 410.0, 18.5, 100.0, 0, 0, 0, 6.0},   // port 1: class 2, powered
-      {Kind::kNothing, 2.5, 0.2, 0.0},                           // port 2: open cable
-      {Kind::kLegacy, 1650.0, 1.5, 150.0, 0, 0, 0, 10.0},        // port 3: capacitive signature, class 0
-      {Kind::kPoweredDevice, 400.0, 28.0, 480.0, 300'000, 100'000, 310.0, 8.0},  // port 4: class 3, surging
-  }};
-}
-
 int class_code_of(double class_milliamps) {
   if (class_milliamps < 5.0) return 0;
   if (class_milliamps < 13.0) return 1;
@@ -52,8 +42,8 @@ int class_code_of(double class_milliamps) {
   return 0;  // above every class: treated as class 0
 }
 
-SimulatedChip::SimulatedChip(uint64_t seed, int64_t now_ms, std::array<AttachedDevice, 4> devices)
-    : seed_(seed), devices_(devices) {
+SimulatedChip::SimulatedChip(uint64_t seed, int64_t now_ms, ModuleBench bench)
+    : seed_(seed), bench_(std::move(bench)) {
   reset(now_ms);
 }
 
@@ -71,7 +61,10 @@ bool SimulatedChip::port_disabled(int port) const {
 }
 
 void SimulatedChip::start_program(int port, Program program, int64_t now_ms) {
-  const PortView before = evaluate(port, now_ms);
+  start_program(port, program, now_ms, evaluate(port, now_ms));
+}
+
+void SimulatedChip::start_program(int port, Program program, int64_t now_ms, const PortView& before) {
   PortProgram p;
   p.program = program;
   p.start_ms = now_ms;
@@ -79,14 +72,12 @@ void SimulatedChip::start_program(int port, Program program, int64_t now_ms) {
   p.discovery_fail = before.discovery_fail;
   p.start_volts = before.volts;
   p.disconnect_disable = function_[port] & field_mask(FieldId::disconnect_disable);
-  const AttachedDevice& device = devices_[port];
+  const AttachedDevice& device = bench_.ports[port];
   switch (program) {
     case Program::kDiscoverySequence:
       p.class_code = 0;
       p.discovery_fail = false;
-      p.function_done_ms = device.kind == AttachedDevice::Kind::kNothing
-                               ? kNever
-                               : now_ms + sequence_power_ms(device);
+      p.function_done_ms = detects(device) ? now_ms + sequence_power_ms(device) : kNever;
       break;
     case Program::kDisable:
       p.function_done_ms = now_ms;
@@ -103,9 +94,48 @@ void SimulatedChip::start_program(int port, Program program, int64_t now_ms) {
     case Program::kRampDown:
       p.function_done_ms = now_ms + (p.start_volts > 1.0 ? kRampMs : 0);
       break;
+    case Program::kPowered:
+    case Program::kFaulted:
+      p.function_done_ms = now_ms;
+      break;
   }
   programs_[port] = p;
   cached_ms_[port] = kNoCache;
+}
+
+bool SimulatedChip::detects(const AttachedDevice& device) {
+  return device.kind == AttachedDevice::Kind::kPoweredDevice ||
+         device.kind == AttachedDevice::Kind::kLegacy;
+}
+
+FaultCode SimulatedChip::module_fault() const {
+  if (bench_.ambient_degrees >= kShutdownDegrees) return FaultCode::kThermal;
+  const bool supply_out = bench_.supply_volts < kUnderVoltageVolts || bench_.supply_volts > kOverVoltageVolts;
+  if (supply_out && !(global_control_ & field_mask(FieldId::uv_ov_faults_disable))) return FaultCode::kUvOv;
+  return FaultCode::kNone;
+}
+
+double SimulatedChip::load_milliamps(int port, int64_t now_ms) const {
+  return simulated::load_milliamps(bench_.ports[port], port, now_ms, bench_.supply_volts);
+}
+
+SimulatedChip::PoweredFault SimulatedChip::powered_fault(int port, int64_t powered_ms,
+                                                         bool disconnect_disable) const {
+  if (const FaultCode forced = module_fault(); forced != FaultCode::kNone) return {powered_ms, forced};
+  const AttachedDevice& device = bench_.ports[port];
+  PoweredFault fault;
+  // A class-4 device may draw the more current its class allows.
+  const bool class_four = device.kind == AttachedDevice::Kind::kPoweredDevice &&
+                          class_code_of(device.class_milliamps) == 4;
+  const int64_t overload = simulated::first_overload_ms(
+      device, powered_ms, class_four ? kClassFourOverloadMilliamps : kOverloadMilliamps, bench_.supply_volts);
+  if (overload != kNever) fault = {overload + kOverloadMs, FaultCode::kOverload};
+  const bool no_load = device.kind == AttachedDevice::Kind::kNothing ||
+                       device.kind == AttachedDevice::Kind::kSignatureLow ||
+                       device.kind == AttachedDevice::Kind::kSignatureHigh;
+  if (no_load && !disconnect_disable && powered_ms + kDcDisconnectMs < fault.at_ms)
+    fault = {powered_ms + kDcDisconnectMs, FaultCode::kDcDisconnect};
+  return fault;
 }
 
 int64_t SimulatedChip::sequence_power_ms(const AttachedDevice& device) {
@@ -173,6 +203,7 @@ void SimulatedChip::restart_enabled_port(int port, int64_t now_ms) {
 }
 
 void SimulatedChip::write(int register_byte, uint8_t value, int64_t now_ms) {
+  apply_due(now_ms);
   const int number = register_number_of(register_byte);
   const int port = port_index_of(register_byte);
   if (port >= 4) return;
@@ -218,6 +249,7 @@ void SimulatedChip::write(int register_byte, uint8_t value, int64_t now_ms) {
 }
 
 uint8_t SimulatedChip::read(int register_byte, int64_t now_ms) {
+  apply_due(now_ms);
   const int number = register_number_of(register_byte);
   const int port = port_index_of(register_byte);
   if (port >= 4) return 0;
@@ -230,8 +262,11 @@ uint8_t SimulatedChip::read(int register_byte, int64_t now_ms) {
       return static_cast<uint8_t>(faults | (kChipRevision << field_info(FieldId::chip_revision).shift) |
                                   (kChipId << field_info(FieldId::chip_id).shift));
     }
-    case kRegGlobalControl:
-      return port == 0 ? global_control_ : 0;
+    case kRegGlobalControl: {
+      if (port != 0) return 0;
+      const bool shut_down = module_fault() == FaultCode::kThermal;
+      return static_cast<uint8_t>(global_control_ | (shut_down ? field_mask(FieldId::tsd_fault) : 0));
+    }
     case kRegTest:
       return port == 0 ? test_ : 0;
     case kRegFunction:
@@ -262,25 +297,37 @@ uint8_t SimulatedChip::read(int register_byte, int64_t now_ms) {
 }
 
 int64_t SimulatedChip::sequence_fault_ms(int port, int64_t start_ms) const {
-  const AttachedDevice& device = devices_[port];
-  if (device.kind == AttachedDevice::Kind::kNothing) return kNever;  // never powered
-  const int64_t overload =
-      simulated::first_overload_ms(device, start_ms + sequence_power_ms(device), kOverloadMilliamps);
-  return overload == kNever ? kNever : overload + kOverloadMs;
+  const AttachedDevice& device = bench_.ports[port];
+  if (!detects(device)) return kNever;  // never powered
+  return powered_fault(port, start_ms + sequence_power_ms(device), programs_[port].disconnect_disable).at_ms;
+}
+
+// When the port's program ends in a fault that the chip retries after; INT64_MAX: never.
+int64_t SimulatedChip::retried_fault_ms(int port) const {
+  const PortProgram& p = programs_[port];
+  switch (p.program) {
+    case Program::kDiscoverySequence: return sequence_fault_ms(port, p.start_ms);
+    case Program::kPowered: return p.retries ? powered_fault(port, p.start_ms, p.disconnect_disable).at_ms : kNever;
+    case Program::kFaulted: return p.retries ? p.start_ms : kNever;
+    default: return kNever;
+  }
 }
 
 void SimulatedChip::retry_faulted_sequence(int port, int64_t now_ms) {
   PortProgram& p = programs_[port];
   // Each round takes a retry time and more, so at most this many follow the skip.
   constexpr int64_t kCatchUpMs = 10 * kFaultRetryMs;
-  while (p.program == Program::kDiscoverySequence && !port_disabled(port)) {
-    const int64_t fault = sequence_fault_ms(port, p.start_ms);
+  while (!port_disabled(port)) {
+    const int64_t fault = retried_fault_ms(port);
     if (fault == kNever || now_ms < fault + kFaultRetryMs) return;
+    p.program = Program::kDiscoverySequence;
+    p.retries = false;
+    p.fault = FaultCode::kNone;
     p.start_ms = fault + kFaultRetryMs;
     if (now_ms - p.start_ms > kCatchUpMs) p.start_ms = now_ms - (now_ms - p.start_ms) % kCatchUpMs;
     p.class_code = 0;
     p.discovery_fail = false;
-    p.function_done_ms = p.start_ms + sequence_power_ms(devices_[port]);
+    p.function_done_ms = detects(bench_.ports[port]) ? p.start_ms + sequence_power_ms(bench_.ports[port]) : kNever;
     cached_ms_[port] = kNoCache;
   }
 }
@@ -306,10 +353,9 @@ uint16_t SimulatedChip::noisy_raw(int port, int channel, int64_t slot, double va
 
 SimulatedChip::PortView SimulatedChip::evaluate(int port, int64_t now_ms) const {
   PortView v;
-  const AttachedDevice& device = devices_[port];
+  const AttachedDevice& device = bench_.ports[port];
   const PortProgram& p = programs_[port];
   const int64_t elapsed = std::max<int64_t>(0, now_ms - p.start_ms);
-  const bool has_load = device.kind != AttachedDevice::Kind::kNothing;
   v.class_code = p.class_code;
   v.discovery_fail = p.discovery_fail;
   v.function_done = now_ms >= p.function_done_ms;
@@ -324,13 +370,8 @@ SimulatedChip::PortView SimulatedChip::evaluate(int port, int64_t now_ms) const 
     }
     v.phase = Phase::kPowered;
     v.status = DetectStatusCode::kPowerOn;
-    const int64_t overload =
-        simulated::first_overload_ms(device, p.start_ms + powered_at, kOverloadMilliamps);
-    if (overload != kNever && now_ms >= overload + kOverloadMs) {
-      v.fault = FaultCode::kOverload;
-    } else if (!has_load && !p.disconnect_disable && elapsed >= powered_at + kDcDisconnectMs) {
-      v.fault = FaultCode::kDcDisconnect;
-    }
+    const PoweredFault fault = powered_fault(port, p.start_ms + powered_at, p.disconnect_disable);
+    if (now_ms >= fault.at_ms) v.fault = fault.code;
     if (v.fault != FaultCode::kNone) {
       v.phase = Phase::kFaulted;
       v.status = DetectStatusCode::kFault;
@@ -341,7 +382,7 @@ SimulatedChip::PortView SimulatedChip::evaluate(int port, int64_t now_ms) const 
   switch (p.program) {
     case Program::kDiscoverySequence: {
       v.status = DetectStatusCode::kSearching;
-      if (!has_load) {
+      if (!detects(device)) {
         v.phase = (elapsed % kDiscoveryMs) < kDetectMeasureMs ? Phase::kDetecting : Phase::kBackOff;
         v.discovery_fail = elapsed >= kDetectMeasureMs;
         break;
@@ -390,6 +431,14 @@ SimulatedChip::PortView SimulatedChip::evaluate(int port, int64_t now_ms) const 
       ramp_start = 0;
       powered_from(kRampMs, DetectStatusCode::kTest);
       break;
+    case Program::kPowered:
+      powered_from(0, DetectStatusCode::kPowerOn);
+      break;
+    case Program::kFaulted:
+      v.phase = Phase::kFaulted;
+      v.status = DetectStatusCode::kFault;
+      v.fault = p.fault;
+      break;
     case Program::kRampDown:
       if (p.start_volts > 1.0 && elapsed < kRampMs) {
         v.phase = Phase::kRampingDown;
@@ -406,9 +455,9 @@ SimulatedChip::PortView SimulatedChip::evaluate(int port, int64_t now_ms) const 
   }
 
   // Analogue values of the phase, engineering units.
-  const double load = simulated::load_milliamps(device, port, now_ms);
+  const double load = load_milliamps(port, now_ms);
   const double powered_volts =
-      kSupplyVolts + simulated::supply_volts_offset(now_ms) - kCableOhms * load / 1000.0;
+      bench_.supply_volts + simulated::supply_volts_offset(now_ms) - kCableOhms * load / 1000.0;
   double volts = kOffVolts;
   double milliamps = 0;
   bool class_current = false;
@@ -452,7 +501,7 @@ SimulatedChip::PortView SimulatedChip::evaluate(int port, int64_t now_ms) const 
   v.volts = volts;
   const bool powered = v.phase == Phase::kPowered || v.phase == Phase::kRampingUp ||
                        v.phase == Phase::kRampingDown;
-  const double degrees = 27.0 + simulated::ambient_degrees_offset(now_ms) + 0.8 * port +
+  const double degrees = bench_.ambient_degrees + simulated::ambient_degrees_offset(now_ms) + 0.8 * port +
                          (powered ? 0.05 * milliamps : 0.0);
 
   const int64_t slot = now_ms / kSampleSlotMs;

@@ -9,33 +9,16 @@
 // read therefore costs a few comparisons and one hash for the noise.
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 
+#include <vector>
+
+#include "bench.h"
 #include "chip.h"
 
 namespace qlm {
-
-// What hangs on a port's cable, in the terms the chip measures it.
-struct AttachedDevice {
-  enum class Kind : uint8_t { kNothing, kPoweredDevice, kLegacy };
-  Kind kind = Kind::kNothing;
-  double detect_microamps = 0;  // detection current at the detection voltage
-  double class_milliamps = 0;   // current drawn during classification
-  double load_milliamps = 0;    // running current once powered
-  // A load that changes by itself: in every `surge_period_ms` the first
-  // `surge_ms` draw `load_milliamps`, the rest `rest_milliamps` (period 0:
-  // always `load_milliamps`).
-  int64_t surge_period_ms = 0;
-  int64_t surge_ms = 0;
-  double rest_milliamps = 0;
-  double wander_milliamps = 0;  // slow swing of the running current, +- mA
-};
-
-// The module's cabling: port 1 a class-2 device, port 2 open, port 3 a legacy
-// device, port 4 a device drawing more than the overload limit for the first
-// 100 s of every 5 minutes and less the rest of the time.
-std::array<AttachedDevice, 4> default_attached_devices();
 
 // Class code (register 4, bits 5..3) of a classification current.
 int class_code_of(double class_milliamps);
@@ -60,7 +43,7 @@ class SimulatedChip {
   static constexpr int64_t kMeasureFunctionMs = 50;  // a single A/D function
   static constexpr int64_t kSampleSlotMs = 20;      // a new A/D sample this often
   static constexpr double kOverloadMilliamps = 400;
-  static constexpr double kSupplyVolts = 48.0;  // the module's port supply
+  static constexpr double kClassFourOverloadMilliamps = 600;  // 25.5 W at 44 V and more
 
   // The module's time runs from 0 to kLatestMs (about 70 years), which its
   // store keeps to, so that no sum of times overflows; a saved time past
@@ -68,8 +51,27 @@ class SimulatedChip {
   static constexpr int64_t kLatestMs = int64_t{1} << 41;
   static constexpr int64_t kLatestSavedMs = int64_t{1} << 42;
 
-  SimulatedChip(uint64_t seed, int64_t now_ms,
-                std::array<AttachedDevice, 4> devices = default_attached_devices());
+  SimulatedChip(uint64_t seed, int64_t now_ms, ModuleBench bench = {});
+
+  // The bench as it is now.
+  const ModuleBench& bench() const { return bench_; }
+  // The bench becomes `next` at `at_ms` (not before the last transfer): a
+  // port whose device changed under power keeps its power and meets the new
+  // load (a pulled device: the DC disconnect; a short: the overload); one
+  // that was searching starts its discovery again. A device that leaves
+  // after a while gets its leaving scheduled.
+  void change_bench(const ModuleBench& next, int64_t at_ms);
+  // Changes to come: each a patch of the bench in its JSON form
+  // (bench_json.h), applied at `at_ms` by the first transfer at or after it.
+  struct ScheduledChange {
+    int64_t at_ms = 0;
+    std::string patch;
+    bool operator==(const ScheduledChange&) const = default;
+  };
+  void schedule(std::vector<ScheduledChange> changes);
+  const std::vector<ScheduledChange>& scheduled() const { return scheduled_; }
+  // Applies every scheduled change due by `now_ms`, each at its own time.
+  void apply_due(int64_t now_ms);
 
   // A byte transfer at register byte 0 to 127. Undefined registers read 0;
   // writes to read-only or undefined registers change nothing.
@@ -100,6 +102,8 @@ class SimulatedChip {
     kClassify,
     kRampUp,
     kRampDown,
+    kPowered,  // powered already when the device or the supply changed
+    kFaulted,  // shut off by a fault at start_ms, before the bench changed
   };
   enum class Phase : uint8_t {
     kOff,
@@ -125,6 +129,9 @@ class SimulatedChip {
     int64_t measure_start_ms = -1;
     uint8_t measure_channel = 0;
     int64_t function_done_ms = 0;  // INT64_MAX: never
+    // kPowered, kFaulted: started by the discovery sequence, which retries after a fault.
+    bool retries = false;
+    FaultCode fault = FaultCode::kNone;  // kFaulted
     bool operator==(const PortProgram&) const = default;
   };
   // A port as a read sees it at one moment.
@@ -143,6 +150,8 @@ class SimulatedChip {
 
   bool port_disabled(int port) const;
   void start_program(int port, Program program, int64_t now_ms);
+  // The same, carrying over from `before` (the port as it was at `now_ms`).
+  void start_program(int port, Program program, int64_t now_ms, const PortView& before);
   void start_function(int port, int function_code, int64_t now_ms);
   void restart_enabled_port(int port, int64_t now_ms);
   const PortView& view(int port, int64_t now_ms);
@@ -152,6 +161,21 @@ class SimulatedChip {
                      double noise) const;
   // From the start of the discovery sequence to power on.
   static int64_t sequence_power_ms(const AttachedDevice& device);
+  // Whether the chip finds a valid signature (or a legacy device) on the port.
+  static bool detects(const AttachedDevice& device);
+  // The fault the module as a whole forces on a powered port now (UV/OV,
+  // thermal), or kNone.
+  FaultCode module_fault() const;
+  // The running current of the device on `port` at `now_ms`, mA.
+  double load_milliamps(int port, int64_t now_ms) const;
+  // When and how a port powered at `powered_ms` faults: the module's fault at
+  // once, else the overload or the DC disconnect, whichever comes first.
+  struct PoweredFault {
+    int64_t at_ms = std::numeric_limits<int64_t>::max();
+    FaultCode code = FaultCode::kNone;
+  };
+  PoweredFault powered_fault(int port, int64_t powered_ms, bool disconnect_disable) const;
+  int64_t retried_fault_ms(int port) const;
   // When the discovery sequence of `port` started at `start_ms` ends in a
   // fault (INT64_MAX: never).
   int64_t sequence_fault_ms(int port, int64_t start_ms) const;
@@ -161,7 +185,8 @@ class SimulatedChip {
   void retry_faulted_sequence(int port, int64_t now_ms);
 
   uint64_t seed_;
-  std::array<AttachedDevice, 4> devices_;
+  ModuleBench bench_;
+  std::vector<ScheduledChange> scheduled_;
   uint8_t global_control_ = 0;
   uint8_t test_ = 0;
   std::array<uint8_t, 4> function_{};

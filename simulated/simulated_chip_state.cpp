@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "bench_json.h"
 #include "simulated_chip.h"
 
 namespace qlm {
@@ -54,6 +55,8 @@ class Words {
 };
 
 constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
+constexpr std::string_view kBenchKey = "bench ";
+constexpr std::string_view kScheduledKey = "scheduled ";
 
 }  // namespace
 
@@ -76,18 +79,49 @@ std::string SimulatedChip::save_state() const {
     put(out, "measure_start_ms", p.measure_start_ms);
     put(out, "measure_channel", int{p.measure_channel});
     put(out, "function_done_ms", p.function_done_ms);
+    put(out, "retries", p.retries ? 1 : 0);
+    put(out, "fault", static_cast<int>(p.fault));
     out.back() = '\n';
   }
+  // The bench and what is scheduled, each a line of JSON.
+  out += kBenchKey;
+  out += bench_json(bench_).dump();
+  out += '\n';
+  nlohmann::json scheduled = nlohmann::json::array();
+  for (const ScheduledChange& c : scheduled_) scheduled.push_back({c.at_ms, c.patch});
+  out += kScheduledKey;
+  out += scheduled.dump();
+  out += '\n';
   return out;
 }
 
 bool SimulatedChip::same_state(const SimulatedChip& other) const {
   return global_control_ == other.global_control_ && test_ == other.test_ &&
          function_ == other.function_ && port_control_ == other.port_control_ &&
-         programs_ == other.programs_;
+         programs_ == other.programs_ && bench_ == other.bench_ && scheduled_ == other.scheduled_;
 }
 
-bool SimulatedChip::load_state(std::string_view text) {
+bool SimulatedChip::load_state(std::string_view whole) {
+  // The registers' words, then the JSON lines.
+  const std::size_t bench_at = whole.find(kBenchKey);
+  if (bench_at == std::string_view::npos || (bench_at > 0 && whole[bench_at - 1] != '\n')) return false;
+  const std::string_view text = whole.substr(0, bench_at);
+  std::string_view rest = whole.substr(bench_at + kBenchKey.size());
+  const std::size_t bench_end = rest.find('\n');
+  if (bench_end == std::string_view::npos) return false;
+  ModuleBench bench;
+  if (!patch_bench_text(rest.substr(0, bench_end), bench)) return false;
+  rest.remove_prefix(bench_end + 1);
+  if (!rest.starts_with(kScheduledKey) || !rest.ends_with('\n')) return false;
+  rest.remove_prefix(kScheduledKey.size());
+  rest.remove_suffix(1);
+  const nlohmann::json scheduled_json = nlohmann::json::parse(rest, nullptr, false);
+  if (!scheduled_json.is_array()) return false;
+  std::vector<ScheduledChange> scheduled;
+  for (const nlohmann::json& c : scheduled_json) {
+    if (!c.is_array() || c.size() != 2 || !c[0].is_number_integer() || !c[1].is_string()) return false;
+    scheduled.push_back({c[0].get<int64_t>(), c[1].get<std::string>()});
+  }
   Words w(text);
   const auto global_control = w.value("global_control", 0, 255);
   const auto test = w.value("test", 0, 255);
@@ -98,7 +132,7 @@ bool SimulatedChip::load_state(std::string_view text) {
     if (!w.value("port", port + 1, port + 1)) return false;
     const auto f = w.value("function", 0, 255);
     const auto c = w.value("control", 0, 255);
-    const auto program = w.value("program", 0, static_cast<int>(Program::kRampDown));
+    const auto program = w.value("program", 0, static_cast<int>(Program::kFaulted));
     const auto start = w.value("start_ms", int64_t{0}, kLatestSavedMs);
     const auto class_code = w.value("class", 0, 7);
     const auto fail = w.value("discovery_fail", 0, 1);
@@ -107,8 +141,10 @@ bool SimulatedChip::load_state(std::string_view text) {
     const auto measure_start = w.value("measure_start_ms", int64_t{-1}, kLatestSavedMs);
     const auto channel = w.value("measure_channel", 0, 3);
     const auto done = w.value("function_done_ms", int64_t{0}, kNever);
+    const auto retries = w.value("retries", 0, 1);
+    const auto fault = w.value("fault", 0, 7);
     if (!f || !c || !program || !start || !class_code || !fail || !volts || !disconnect ||
-        !measure_start || !channel || !done)
+        !measure_start || !channel || !done || !retries || !fault)
       return false;
     // A function that never gets done is the one time past the range.
     if (*done > kLatestSavedMs && *done != kNever) return false;
@@ -126,6 +162,8 @@ bool SimulatedChip::load_state(std::string_view text) {
     p.measure_start_ms = *measure_start;
     p.measure_channel = static_cast<uint8_t>(*channel);
     p.function_done_ms = *done;
+    p.retries = *retries != 0;
+    p.fault = static_cast<FaultCode>(*fault);
   }
   if (!w.done()) return false;
   if ((*global_control & ~writable_mask(kRegGlobalControl)) || (*test & ~writable_mask(kRegTest)))
@@ -135,6 +173,8 @@ bool SimulatedChip::load_state(std::string_view text) {
   function_ = function;
   port_control_ = control;
   programs_ = programs;
+  bench_ = bench;
+  scheduled_ = std::move(scheduled);
   cached_ms_.fill(std::numeric_limits<int64_t>::min());  // no view of the old state is valid
   return true;
 }

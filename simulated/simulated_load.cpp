@@ -1,5 +1,6 @@
 #include "simulated_load.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -24,17 +25,24 @@ bool surging(const AttachedDevice& d, int64_t now_ms) {
 // Wander periods by port, ms: no two alike, so the ports drift apart.
 constexpr double kWanderPeriodMs[4] = {170'000, 230'000, 290'000, 130'000};
 
+// A load in watts as the current it draws from `volts`, mA.
+double milliamps(double given_milliamps, double watts, double volts) {
+  return watts > 0 ? watts * 1000.0 / std::max(volts, 1.0) : given_milliamps;
+}
+
 }  // namespace
 
-double load_milliamps(const AttachedDevice& d, int port, int64_t now_ms) {
-  const double base = surging(d, now_ms) ? d.load_milliamps : d.rest_milliamps;
+double load_milliamps(const AttachedDevice& d, int port, int64_t now_ms, double supply_volts) {
+  const double base = surging(d, now_ms) ? milliamps(d.load_milliamps, d.load_watts, supply_volts)
+                                         : milliamps(d.rest_milliamps, d.rest_watts, supply_volts);
   return base + d.wander_milliamps * wave(now_ms, kWanderPeriodMs[port & 3]);
 }
 
-int64_t first_overload_ms(const AttachedDevice& d, int64_t from_ms, double limit) {
+int64_t first_overload_ms(const AttachedDevice& d, int64_t from_ms, double limit, double supply_volts) {
   // The wander is small beside the limit's margin: the surge decides.
-  const bool surge_over = d.load_milliamps > limit;
-  const bool rest_over = d.surge_period_ms > 0 && d.rest_milliamps > limit;
+  const bool surge_over = milliamps(d.load_milliamps, d.load_watts, supply_volts) > limit;
+  const bool rest_over =
+      d.surge_period_ms > 0 && milliamps(d.rest_milliamps, d.rest_watts, supply_volts) > limit;
   if (rest_over || (surge_over && surging(d, from_ms))) return from_ms;
   if (!surge_over || d.surge_period_ms <= 0) return kNever;
   const int64_t phase = ((from_ms % d.surge_period_ms) + d.surge_period_ms) % d.surge_period_ms;

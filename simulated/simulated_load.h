@@ -11,12 +11,14 @@
 
 namespace qlm::simulated {
 
-// The running current the device on `port` draws at `now_ms`, mA.
-double load_milliamps(const AttachedDevice& device, int port, int64_t now_ms);
+// The running current the device on `port` draws at `now_ms` from a supply
+// of `supply_volts` (a load in watts draws more from a lower supply), mA.
+double load_milliamps(const AttachedDevice& device, int port, int64_t now_ms, double supply_volts);
 
 // The first moment from `from_ms` on at which the device draws more than
 // `limit_milliamps`; INT64_MAX when it never does.
-int64_t first_overload_ms(const AttachedDevice& device, int64_t from_ms, double limit_milliamps);
+int64_t first_overload_ms(const AttachedDevice& device, int64_t from_ms, double limit_milliamps,
+                          double supply_volts);
 
 // Change of the 48 V port supply, volts.
 double supply_volts_offset(int64_t now_ms);

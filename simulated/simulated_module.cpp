@@ -1,5 +1,7 @@
 #include "simulated_module.h"
 
+#include <thread>
+
 #include "adapter_error.h"
 
 namespace qlm {
@@ -103,13 +105,45 @@ int16_t SimulatedModule::byte_transfer(int32_t code, int16_t address, int16_t re
   if (reg < 0 || reg > 127) return kBadArgument;
   // A value that is no byte is refused rather than cut to its low 8 bits.
   if (code == kMiscByteWrite && (data < 0 || data > 255)) return kBadArgument;
-  store_->with_chip([&](SimulatedChip& chip, int64_t now_ms) {
-    if (code == kMiscByteRead)
-      data = chip.read(reg, now_ms);
-    else
-      chip.write(reg, static_cast<uint8_t>(data), now_ms);
+  // The bus as the bench has it: it may answer nothing, fail a register,
+  // lose written bits, hang, or take its time.
+  int16_t status = 0;
+  int hang_ms = 0;
+  int transfer_us = 0;
+  store_->with_module([&](ModuleState& m) {
+    // Every read cycle begins at register byte 0: a stepped clock steps there.
+    if (code == kMiscByteRead && reg == 0) {
+      m.clock.cycle_started(m.wall_ms);
+      m.clock_changed();
+    }
+    m.chip.apply_due(m.now_ms);
+    const BusFaults& bus = m.chip.bench().bus;
+    transfer_us = bus.transfer_us;
+    if (bus.hang_ms > 0) {
+      hang_ms = bus.hang_ms;
+      status = kBusTimeoutStatus;
+      return;
+    }
+    if (bus.no_answer) {
+      status = kNoAcknowledge;
+      return;
+    }
+    if (const auto failing = bus.failing.find(reg); failing != bus.failing.end()) {
+      status = static_cast<int16_t>(failing->second);
+      return;
+    }
+    if (code == kMiscByteRead) {
+      data = m.chip.read(reg, m.now_ms);
+    } else {
+      const auto loose = bus.loose_bits.find(reg);
+      const uint8_t lost = loose == bus.loose_bits.end() ? 0 : loose->second;
+      m.chip.write(reg, static_cast<uint8_t>(data & ~lost), m.now_ms);
+    }
   });
-  return 0;
+  // Waited out of the store's lock, so that other programs' transfers go on.
+  if (hang_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(hang_ms));
+  else if (transfer_us > 0) std::this_thread::sleep_for(std::chrono::microseconds(transfer_us));
+  return status;
 }
 
 void SimulatedModule::HoldBus() { store_->hold(); }
@@ -148,14 +182,30 @@ uint8_t SimulatedModule::peek(int register_byte) const {
   return value;
 }
 
+void start_scenario(ModuleState& m, const Scenario& scenario, uint64_t seed) {
+  m.chip = SimulatedChip(seed, 0, scenario.start);
+  m.chip.schedule(scenario.changes);
+  m.clock.restart(scenario.clock.value_or(ClockSetting{}), m.wall_ms);
+  m.now_ms = 0;
+}
+
 std::unique_ptr<AdapterControl> make_simulated_module(SimulatedModuleOptions options) {
-  if (!options.shared) return std::make_unique<SimulatedModule>(std::move(options));
-  SharedChipStoreOptions shared;
-  shared.chip_address = options.chip_address;
-  shared.seed = options.seed;
-  shared.notices = options.notices;
-  std::unique_ptr<ChipStore> store = make_shared_chip_store(std::move(shared));
-  return std::make_unique<SimulatedModule>(std::move(options), std::move(store));
+  std::unique_ptr<SimulatedModule> module;
+  if (!options.shared) {
+    module = std::make_unique<SimulatedModule>(options);
+  } else {
+    SharedChipStoreOptions shared;
+    shared.chip_address = options.chip_address;
+    shared.seed = options.seed;
+    shared.notices = options.notices;
+    module = std::make_unique<SimulatedModule>(options, make_shared_chip_store(std::move(shared)));
+  }
+  if (options.scenario && *options.scenario) {
+    const Scenario scenario = **options.scenario;
+    options.scenario->reset();
+    module->with_module([&](ModuleState& m) { start_scenario(m, scenario, options.seed); });
+  }
+  return module;
 }
 
 }  // namespace qlm

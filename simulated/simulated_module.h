@@ -12,6 +12,7 @@
 
 #include "adapter_control.h"
 #include "adapter_notice.h"
+#include "bench_json.h"
 #include "chip_store.h"
 
 namespace qlm {
@@ -27,6 +28,11 @@ struct SimulatedModuleOptions {
   // program, or (false) one of this program's own, as a SimulatedModule made
   // directly always is.
   bool shared = true;
+  // Set the module to this scenario when it is made: its start, its clock,
+  // its changes to come, from module time 0. Empty: the module as it is.
+  // Shared, so that the one file is applied once however often the module
+  // is made again (a reconnect).
+  std::shared_ptr<std::optional<Scenario>> scenario;
 };
 
 class SimulatedModule final : public AdapterControl {
@@ -75,6 +81,10 @@ class SimulatedModule final : public AdapterControl {
   // without counting as one); 0 outside register bytes 0 to 127.
   uint8_t peek(int register_byte) const;
 
+  // The bench, the clock and the scenario, as the tool's `bench` command and
+  // tests change them: `use` runs on the module as one transfer would.
+  void with_module(const std::function<void(ModuleState&)>& use) { store_->with_module(use); }
+
   bool is_open() const { return open_; }
   // The EEPROM-supply bit as MiscCommand code 0 last set it.
   bool eeprom_supply() const { return eeprom_supply_; }
@@ -101,5 +111,9 @@ class SimulatedModule final : public AdapterControl {
 // kept in the state file of that address (chip_store.h); else a module of
 // this program's own on `options.clock_ms`.
 std::unique_ptr<AdapterControl> make_simulated_module(SimulatedModuleOptions options = {});
+
+// The module becomes `scenario` from now on: the chip reset on its starting
+// bench at module time 0, its changes scheduled, its clock set.
+void start_scenario(ModuleState& m, const Scenario& scenario, uint64_t seed);
 
 }  // namespace qlm

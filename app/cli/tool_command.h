@@ -32,6 +32,7 @@ std::unique_ptr<ToolCommand> make_scan_command();
 std::unique_ptr<ToolCommand> make_read_command();
 std::unique_ptr<ToolCommand> make_watch_command();
 std::unique_ptr<ToolCommand> make_set_command();
+std::unique_ptr<ToolCommand> make_bench_command();
 std::unique_ptr<ToolCommand> make_dump_command();
 std::unique_ptr<ToolCommand> make_restore_command();
 std::unique_ptr<ToolCommand> make_diff_command();

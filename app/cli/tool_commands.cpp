@@ -9,6 +9,7 @@ std::vector<std::unique_ptr<ToolCommand>> make_tool_commands() {
   commands.push_back(make_read_command());
   commands.push_back(make_watch_command());
   commands.push_back(make_set_command());
+  commands.push_back(make_bench_command());
   commands.push_back(make_dump_command());
   commands.push_back(make_restore_command());
   commands.push_back(make_diff_command());

@@ -74,6 +74,20 @@ DESCRIPTION
     Module.close()
         Releases the adapter; a Module is also a context manager.
 
+SIMULATED BENCH
+    Module.bench (a Bench) sets up the simulated module as `qlm6610 bench`
+    does, in the state every program on the module shares; each call checks
+    its arguments first (ValueError, nothing changed) and returns the bench
+    as `qlm6610 bench --json` prints it:
+        plug(port, pd_class=0, watts=None, milliamps=None, device="pd",
+             surge=None, leaves_after=None), unplug(port), short(port),
+        legacy(port, ...), bad_signature(port, too="low"), supply(volts),
+        ambient(celsius), bus(no_answer=, failing=, loose_bits=, hang_ms=,
+        transfer_ms=), clock(mode, step=, factor=), advance(seconds),
+        reset(), start(scenario), show()
+    With clock("frozen") the module's time moves only by advance(), so a
+    test neither waits nor depends on the machine's speed.
+
 READINGS
     reading.time (an aware UTC datetime), reading.address, reading.chip_id,
     reading.revision, reading.global_ (register 1 and 15 bits by name),
@@ -110,7 +124,10 @@ PYTEST
     `pytest -p qlm6610.pytest_plugin` (or the installed entry point) gives
     the fixture qlm6610_module: a simulated module of the test's own, or the
     hardware named by --qlm6610-bus BUS / --qlm6610-hid and
-    --qlm6610-address N.
+    --qlm6610-address N. The simulated one starts on a frozen clock with its
+    ports powered, on the bench of @pytest.mark.qlm6610_bench(ports=...,
+    supply=..., clock=..., scenario=...) or of the fixture's argument; the
+    fixture qlm6610_scenario(scenario) starts it on a scenario.
 """
 from __future__ import annotations
 
@@ -124,10 +141,11 @@ import textwrap as _textwrap
 import time as _time
 from typing import Any, Dict, Iterator, List, Mapping, NamedTuple, Optional, Tuple, Union
 
-from . import _native
+from . import _bench, _native
+from ._bench import Bench
 
 __all__ = [
-    "open", "diff", "scan", "list_adapters", "Module", "Reading", "Port", "Global", "Measurement",
+    "open", "diff", "scan", "list_adapters", "Module", "Bench", "Reading", "Port", "Global", "Measurement",
     "FieldValue", "Difference", "Change", "Adapter",
     "Error", "UsageError", "SnapshotError", "ReadBackError", "__version__",
 ]
@@ -502,6 +520,21 @@ class Module:
             raise ReadBackError(f"register byte {n} reads back 0x{written.read_back:02x}: "
                                 f"{len(differing)} fields other than written", differing)
         return written.read_back
+
+    # -- the simulated bench -----------------------------------------------
+    @property
+    def bench(self) -> "_bench.Bench":
+        """The simulated module's bench and clock; see help(qlm6610.Bench)."""
+        return _bench.Bench(self._run_bench)
+
+    def _run_bench(self, args: List[str], file: Optional[Any] = None) -> Dict[str, Any]:
+        result = self._call(self._native.run, ["bench", *args, "--json"])
+        message = result.message.replace(file[0], file[1]) if file else result.message
+        if result.status == _EXIT_USAGE:
+            raise UsageError(message)
+        if result.status != _EXIT_OK:
+            raise Error(message)
+        return _json.loads(result.out)
 
     # -- writing -----------------------------------------------------------
     def set(self, fields: Mapping[str, Union[int, str, bool]]) -> Dict[str, int]:

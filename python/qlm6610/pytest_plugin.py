@@ -1,16 +1,31 @@
-"""pytest plugin of qlm6610: the fixture `qlm6610_module`.
+"""pytest plugin of qlm6610: the fixtures `qlm6610_module` and `qlm6610_scenario`.
 
 Load it with `pytest -p qlm6610.pytest_plugin`, or let the installed entry
 point load it. By default each test gets a simulated module of its own, in a
 private state directory, so that no test sees another's settings; with
 `--qlm6610-bus BUS` or `--qlm6610-hid` (and `--qlm6610-address N`) the tests
 run on that hardware instead, unchanged.
+
+The simulated module starts on the bench the test chooses, with the marker
+`@pytest.mark.qlm6610_bench(...)` or as the fixture's argument
+(`@pytest.mark.parametrize("qlm6610_module", [{...}], indirect=True)`):
+
+    ports={2: {"pd_class": 4, "watts": 25.5}, 3: "short"}   Bench.plug's
+                  arguments, or a device's name ("nothing", "legacy", ...)
+    supply=44, ambient=30, bus={"failing": {32: 5}}         the module
+    clock="frozen" (the default), "wall", ("stepped", 1), ("speed", 10)
+    powered=True  (the default) the ports are already powered: the module's
+                  time is 2 s on, so a test starts where it means to
+    scenario=PATH or dict   start on a scenario instead (its own clock)
+
+A test of a chosen bench on hardware is skipped: the bench is the simulated
+module's.
 """
 from __future__ import annotations
 
 import os
 import tempfile
-from typing import Iterator
+from typing import Any, Callable, Dict, Iterator, Mapping, Union
 
 import pytest
 
@@ -28,14 +43,74 @@ def pytest_addoption(parser: pytest.Parser) -> None:
                     help="the chip's 7-bit I2C address (default 1)")
 
 
+def pytest_configure(config: pytest.Config) -> None:
+    config.addinivalue_line(
+        "markers", "qlm6610_bench(ports=, supply=, ambient=, bus=, clock=, powered=, scenario=): "
+                   "the simulated bench the qlm6610_module fixture starts on")
+
+
+# The module's time a bench starts at: every port's discovery, classification
+# and ramp is done (a legacy device's takes longest, 1.6 s).
+_POWERED_SECONDS = 2.0
+_BENCH_KEYS = {"ports", "supply", "ambient", "bus", "clock", "powered", "scenario"}
+
+
+def _chosen_bench(request: pytest.FixtureRequest) -> Dict[str, Any]:
+    chosen: Dict[str, Any] = {}
+    marker = request.node.get_closest_marker("qlm6610_bench")
+    if marker is not None:
+        if marker.args:
+            raise qlm6610.UsageError("qlm6610_bench takes its settings by name (ports=..., supply=...)")
+        chosen.update(marker.kwargs)
+    param = getattr(request, "param", None)
+    if param is not None:
+        if not isinstance(param, Mapping):
+            raise qlm6610.UsageError(f"qlm6610_module's argument is a bench's settings (a dict), not {param!r}")
+        chosen.update(param)
+    unknown = set(chosen) - _BENCH_KEYS
+    if unknown:
+        raise qlm6610.UsageError(f"qlm6610_bench: unknown setting {sorted(unknown)[0]!r} "
+                                 f"(one of {', '.join(sorted(_BENCH_KEYS))})")
+    return chosen
+
+
+def _set_up(module: qlm6610.Module, chosen: Mapping[str, Any]) -> None:
+    bench = module.bench
+    if "scenario" in chosen:
+        bench.start(chosen["scenario"])
+        return
+    clock = chosen.get("clock", "frozen")
+    if isinstance(clock, (tuple, list)):
+        mode, value = clock
+        bench.clock(mode, **({"step": value} if mode == "stepped" else {"factor": value}))
+    else:
+        bench.clock(clock)
+    for port, device in (chosen.get("ports") or {}).items():
+        if isinstance(device, str):
+            bench.plug(port, pd_class=None, device=device)
+        else:
+            bench.plug(port, **device)
+    if "supply" in chosen:
+        bench.supply(chosen["supply"])
+    if "ambient" in chosen:
+        bench.ambient(chosen["ambient"])
+    if "bus" in chosen:
+        bench.bus(**chosen["bus"])
+    if chosen.get("powered", True):
+        bench.advance(_POWERED_SECONDS)
+
+
 @pytest.fixture
 def qlm6610_module(request: pytest.FixtureRequest) -> Iterator[qlm6610.Module]:
-    """An open module: the test's own simulated one, or the hardware asked for."""
+    """An open module: the test's own simulated one on the bench it chose, or the hardware asked for."""
     config = request.config
     bus = config.getoption("--qlm6610-bus")
     hid = config.getoption("--qlm6610-hid")
     address = config.getoption("--qlm6610-address")
+    chosen = _chosen_bench(request)
     if bus is not None or hid:
+        if chosen:
+            pytest.skip("the test chooses a simulated bench; the module is real hardware")
         with qlm6610.open(bus=bus, hid=hid, address=address) as module:
             yield module
         return
@@ -47,6 +122,17 @@ def qlm6610_module(request: pytest.FixtureRequest) -> Iterator[qlm6610.Module]:
         mp.setenv("XDG_RUNTIME_DIR", state)
         try:
             with qlm6610.open(simulate=True, address=address) as module:
+                _set_up(module, chosen)
                 yield module
         finally:
             mp.undo()
+
+
+@pytest.fixture
+def qlm6610_scenario(qlm6610_module: qlm6610.Module) -> Callable[..., qlm6610.Module]:
+    """Starts the test's module on a scenario (a dict, or a file's path) at
+    time 0 and returns it: `module = qlm6610_scenario({"version": 1, ...})`."""
+    def start(scenario: Union[Mapping[str, Any], str, "os.PathLike[str]"]) -> qlm6610.Module:
+        qlm6610_module.bench.start(scenario)
+        return qlm6610_module
+    return start

@@ -23,7 +23,7 @@ for program in qlm6610 qlm6610-panel; do
   done
 done
 tool_page="$root/$mandir/man1/qlm6610.1"
-for command in list scan read watch set dump restore diff; do
+for command in list scan read watch set bench dump restore diff; do
   grep -q "^\.SS $command\$" "$tool_page" || fail "qlm6610.1 has no section for '$command'"
 done
 grep -q "portN.function" "$tool_page" || fail "qlm6610.1 does not list the fields of set"
