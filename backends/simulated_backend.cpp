@@ -26,11 +26,24 @@ std::string read_delay(const std::string& text, BackendOptions& options) {
   return "";
 }
 
+// A scenario file, read whole and checked before any window or transfer.
+std::string read_scenario(const std::string& path, BackendOptions& options) {
+  std::string error;
+  std::optional<Scenario> scenario = load_scenario_file(path, error);
+  if (!scenario) return "--simulate-scenario: " + error;
+  options.simulated.scenario = std::make_shared<std::optional<Scenario>>(std::move(scenario));
+  return "";
+}
+
 constexpr auto kSettings = std::to_array<BackendSetting>({
     {"--simulate-delay", "MS",
      "with --simulate, let every bus transfer take MS milliseconds\n"
      "(0 to 100, decimals allowed), as through a slow bridge",
      "paces the simulated module", read_delay},
+    {"--simulate-scenario", "FILE",
+     "with --simulate, start the simulated module on the scenario in FILE\n"
+     "(JSON: its bench, clock and timed changes; see bench --help)",
+     "sets up the simulated module", read_scenario},
 });
 
 BackendChoice choose(const BackendOptions& options) {

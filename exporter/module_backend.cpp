@@ -16,6 +16,8 @@ LinkFactory make_module_link(const ModuleAddress& module, const ModuleBackendSet
     // files) of their own, with noise of their own.
     options.simulated.seed = static_cast<uint64_t>(module.address);
     options.simulated_transfer_time = settings.simulate_delay;
+    // Each module its own: every one starts on the scenario once.
+    if (settings.scenario) options.simulated.scenario = std::make_shared<std::optional<Scenario>>(settings.scenario);
   } else {
     options.backend = &linux_i2c_backend();
     options.linux_i2c.sysfs_root = settings.sysfs_root;

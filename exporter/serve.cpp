@@ -52,6 +52,7 @@ std::optional<ExporterConfig> make_exporter_config(const ServeOptions& options,
   ModuleBackendSettings backend;
   backend.trace = options.trace;
   backend.simulate_delay = options.simulate_delay;
+  backend.scenario = options.scenario;
   backend.sysfs_root = options.sysfs_root;
   backend.dev_root = options.dev_root;
   config.modules = module_sources(modules, backend);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "exporter.h"
+#include "bench_json.h"
 #include "module_address.h"
 
 namespace qlm {
@@ -29,6 +30,7 @@ struct ServeOptions {
   std::optional<int> address;     // --address: the default module's address (else 1)
   TextOutput* trace = nullptr;  // --trace: every adapter call; outlives the run
   std::chrono::microseconds simulate_delay{0};  // --simulate-delay: per transfer of sim: modules
+  std::optional<Scenario> scenario;             // --simulate-scenario: what sim: modules start on
   std::string sysfs_root = "/sys", dev_root = "/dev";
 };
 

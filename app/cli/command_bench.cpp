@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "bench_json.h"
+#include "registered_backends.h"
 #include "chip_store.h"
 #include "cli_conventions.h"
 #include "simulated_module.h"
@@ -217,7 +218,7 @@ class BenchCommand final : public ToolCommand {
       scenario = load_scenario_file(scenario_path_, why);
       if (!scenario) return session.fail(kExitUsage, why);
     }
-    if (!session.options().simulate)
+    if (!session.options().names(simulated_backend()))
       return session.fail(kExitUsage, "bench sets up the simulated module and needs --simulate");
     SharedChipStoreOptions shared;
     shared.chip_address = static_cast<uint8_t>(session.address());

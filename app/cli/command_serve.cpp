@@ -30,7 +30,9 @@ class ServeCommand final : public ToolCommand {
                                 std::string(backend->option) + " is not supported here");
     options_.simulate = g.names(simulated_backend());
     options_.bus = g.bus;
-    options_.simulate_delay = backend_options(g).simulated_transfer_time;
+    const BackendOptions backend = backend_options(g);
+    options_.simulate_delay = backend.simulated_transfer_time;
+    if (backend.simulated.scenario) options_.scenario = *backend.simulated.scenario;
     if (!g.address_text.empty()) options_.address = g.address;
     return run_serve_command(options_, session);
   }
