@@ -86,11 +86,12 @@ std::string check_backend_options(const BackendCommandLine& line) {
     for (const BackendSetting& s : backend->settings) {
       const auto given = line.settings.find(s.option);
       if (given == line.settings.end() || given->second.empty()) continue;
-      BackendOptions scratch;
-      if (std::string error = s.read(given->second, scratch); !error.empty()) return error;
+      // Its backend first: a setting given without it is not read (a file is not opened).
       if (!line.names(*backend))
         return std::string(s.option) + " " + std::string(s.does) + " and needs " +
                std::string(backend->option);
+      BackendOptions scratch;
+      if (std::string error = s.read(given->second, scratch); !error.empty()) return error;
     }
   return "";
 }

@@ -75,7 +75,7 @@ inline constexpr double kShutdownDegrees = 140.0;   // ambient at which the chip
 inline constexpr int kBusTimeoutStatus = 110;
 
 // How the module's time runs: with the wall clock (as a real module), or the
-// user's: standing still, moved on by `step_ms` at the start of every read
+// user's: standing still, moved on by `step_ms` after every read
 // cycle, or `factor` times as fast as the wall clock. `advance` moves any of
 // them on by hand.
 struct ClockSetting {

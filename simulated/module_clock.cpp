@@ -38,7 +38,7 @@ void ModuleClock::advance(int64_t ms, int64_t wall_ms) {
   latest_ms_ = anchor_module_ms_;
 }
 
-void ModuleClock::cycle_started(int64_t wall_ms) {
+void ModuleClock::cycle_ended(int64_t wall_ms) {
   if (setting_.mode == ClockSetting::Mode::kStepped) advance(setting_.step_ms, wall_ms);
 }
 

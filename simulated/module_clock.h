@@ -22,8 +22,8 @@ class ModuleClock {
   void set(const ClockSetting& setting, int64_t wall_ms);
   // Moves the time on by `ms` (0 or more).
   void advance(int64_t ms, int64_t wall_ms);
-  // A read cycle starts: a stepped clock takes its step.
-  void cycle_started(int64_t wall_ms);
+  // A read cycle has ended: a stepped clock takes its step.
+  void cycle_ended(int64_t wall_ms);
   // Module time 0 again, now, with `setting`.
   void restart(const ClockSetting& setting, int64_t wall_ms);
 

@@ -90,6 +90,33 @@ int16_t SimulatedModule::MiscCommand(int32_t code, int16_t address, int16_t reg,
   return kBadArgument;
 }
 
+namespace {
+
+// One byte transfer over the bus as the bench has it: it may answer nothing,
+// fail a register, lose written bits or hang (`hang_ms`); each takes
+// `transfer_us` when the bench says so.
+int16_t bus_transfer(ModuleState& m, int32_t code, int16_t reg, int16_t& data, int& hang_ms, int& transfer_us) {
+  const BusFaults& bus = m.chip.bench().bus;
+  transfer_us = bus.transfer_us;
+  if (bus.hang_ms > 0) {
+    hang_ms = bus.hang_ms;
+    return kBusTimeoutStatus;
+  }
+  if (bus.no_answer) return SimulatedModule::kNoAcknowledge;
+  if (const auto failing = bus.failing.find(reg); failing != bus.failing.end())
+    return static_cast<int16_t>(failing->second);
+  if (code == kMiscByteRead) {
+    data = m.chip.read(reg, m.now_ms);
+  } else {
+    const auto loose = bus.loose_bits.find(reg);
+    const uint8_t lost = loose == bus.loose_bits.end() ? 0 : loose->second;
+    m.chip.write(reg, static_cast<uint8_t>(data & ~lost), m.now_ms);
+  }
+  return 0;
+}
+
+}  // namespace
+
 int16_t SimulatedModule::byte_transfer(int32_t code, int16_t address, int16_t reg, int16_t& data) {
   if (raise_countdown_ > 0 && --raise_countdown_ == 0) {
     throw AdapterError(std::string(kAdapterName) + ": I2C byte " +
@@ -105,39 +132,17 @@ int16_t SimulatedModule::byte_transfer(int32_t code, int16_t address, int16_t re
   if (reg < 0 || reg > 127) return kBadArgument;
   // A value that is no byte is refused rather than cut to its low 8 bits.
   if (code == kMiscByteWrite && (data < 0 || data > 255)) return kBadArgument;
-  // The bus as the bench has it: it may answer nothing, fail a register,
-  // lose written bits, hang, or take its time.
   int16_t status = 0;
   int hang_ms = 0;
   int transfer_us = 0;
   store_->with_module([&](ModuleState& m) {
-    // Every read cycle begins at register byte 0: a stepped clock steps there.
-    if (code == kMiscByteRead && reg == 0) {
-      m.clock.cycle_started(m.wall_ms);
-      m.clock_changed();
-    }
     m.chip.apply_due(m.now_ms);
-    const BusFaults& bus = m.chip.bench().bus;
-    transfer_us = bus.transfer_us;
-    if (bus.hang_ms > 0) {
-      hang_ms = bus.hang_ms;
-      status = kBusTimeoutStatus;
-      return;
-    }
-    if (bus.no_answer) {
-      status = kNoAcknowledge;
-      return;
-    }
-    if (const auto failing = bus.failing.find(reg); failing != bus.failing.end()) {
-      status = static_cast<int16_t>(failing->second);
-      return;
-    }
-    if (code == kMiscByteRead) {
-      data = m.chip.read(reg, m.now_ms);
-    } else {
-      const auto loose = bus.loose_bits.find(reg);
-      const uint8_t lost = loose == bus.loose_bits.end() ? 0 : loose->second;
-      m.chip.write(reg, static_cast<uint8_t>(data & ~lost), m.now_ms);
+    status = bus_transfer(m, code, reg, data, hang_ms, transfer_us);
+    // Every read cycle ends with register 15: a stepped clock steps after it,
+    // so that the first cycle reads the module at its start.
+    if (code == kMiscByteRead && reg == register_byte(kRegTest, 0)) {
+      m.clock.cycle_ended(m.wall_ms);
+      m.clock_changed();
     }
   });
   // Waited out of the store's lock, so that other programs' transfers go on.

@@ -141,7 +141,7 @@ TEST(CommandLine, AnErrorWinsOverHelpAndVersion) {
 TEST(CommandLine, HelpListsEveryOptionInOneColumn) {
   const std::string usage = usage_text();
   EXPECT_EQ(usage.substr(0, usage.find('\n')),
-            "Usage: qlm6610-panel [--simulate] [--simulate-delay MS] [--first-bridge] [--hid] "
+            "Usage: qlm6610-panel [--simulate] [--simulate-delay MS] [--simulate-scenario FILE] [--first-bridge] [--hid] "
             "[--bus DEV] [--trace FILE] [--log FILE] [--telemetry]");
   // Each option's line starts with two blanks; its description starts in the
   // same column as every other's, and a continued description lines up too.

@@ -12,7 +12,7 @@ USAGE = "\nTry 'qlm6610 --help'.\n"
 
 class UsageErrors(ToolTestCase):
     CASES = [
-        ([], "a command is needed: list, scan, read, watch, set, dump, restore, diff, serve"),
+        ([], "a command is needed: list, scan, read, watch, set, bench, dump, restore, diff, serve"),
         (["frob"], "unknown command 'frob'"),
         (["--simulate", "read", "extra"], "unexpected argument 'extra'"),
         # One command a run: a second is not run in place of the first.
@@ -63,10 +63,10 @@ class Statuses(ToolTestCase):
     def test_help_and_version(self):
         code, out, err = run("--help")
         self.assertEqual((code, err), (0, ""))
-        self.assertTrue(out.startswith("Usage: qlm6610 [--simulate] [--simulate-delay MS] [--hid] "
-                                       "[--bus DEV] [--address N] [--trace FILE] COMMAND [OPTIONS]\n"),
+        self.assertTrue(out.startswith("Usage: qlm6610 [--simulate] [--simulate-delay MS] "
+                                       "[--simulate-scenario FILE] [--hid] [--bus DEV] [--address N] [--trace FILE] COMMAND [OPTIONS]\n"),
                         out)
-        for command in ("list", "scan", "read", "watch", "set", "dump", "restore", "diff"):
+        for command in ("list", "scan", "read", "watch", "set", "bench", "dump", "restore", "diff"):
             self.assertIn(f"\n  {command}  ", out)
             code, out_c, _ = run(command, "--help")
             self.assertEqual(code, 0)

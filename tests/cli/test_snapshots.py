@@ -136,7 +136,7 @@ class Dump(Files):
         # The limit stands for a full disk; the tool is started with SIGXFSZ
         # at its default action, as from a shell.
         path = self.file("s.json", "old\n")
-        limit = 1200  # bytes: more than the simulated module's state file, less than a snapshot
+        limit = 1500  # bytes: more than the simulated module's state file, less than a snapshot
         done = subprocess.run([TOOL, "--simulate", "dump", "--output", path], capture_output=True,
                               text=True, timeout=20, preexec_fn=lambda: resource.setrlimit(
                                   resource.RLIMIT_FSIZE, (limit, limit)))

@@ -119,8 +119,8 @@ TEST(ModuleClock, RunsAsItsSettingSaysAndNeverBack) {
   clock.advance(30'000, 90'000);
   EXPECT_EQ(clock.now(91'000), 32'500);
   clock.set({ClockSetting::Mode::kStepped, 250}, 91'000);
-  clock.cycle_started(95'000);
-  clock.cycle_started(96'000);
+  clock.cycle_ended(95'000);
+  clock.cycle_ended(96'000);
   EXPECT_EQ(clock.now(99'000), 33'000);
   clock.set({ClockSetting::Mode::kSpeed, 0, 10}, 100'000);
   EXPECT_EQ(clock.now(100'500), 38'000);
