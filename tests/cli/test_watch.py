@@ -125,7 +125,7 @@ class WatchCsv(ToolTestCase):
             signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
 
         with tempfile.TemporaryDirectory() as folder:
-            for limit in (1000, 1500, 2222):
+            for limit in (1500, 1800, 2222):  # each above the module's state file
                 with self.subTest(limit=limit):
                     path = os.path.join(folder, "watch.csv")
                     with open(path, "w") as out:

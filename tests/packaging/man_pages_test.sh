@@ -27,4 +27,5 @@ for command in list scan read watch set bench dump restore diff; do
   grep -q "^\.SS $command\$" "$tool_page" || fail "qlm6610.1 has no section for '$command'"
 done
 grep -q "portN.function" "$tool_page" || fail "qlm6610.1 does not list the fields of set"
+grep -q "^\.SH \"\?SCENARIO FILES" "$tool_page" || fail "qlm6610.1 has no section on scenario files"
 finish "man pages: every check passed"
