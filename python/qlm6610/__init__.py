@@ -145,8 +145,8 @@ from . import _bench, _native
 from ._bench import Bench
 
 __all__ = [
-    "open", "diff", "scan", "list_adapters", "Module", "Bench", "Reading", "Port", "Global", "Measurement",
-    "FieldValue", "Difference", "Change", "Adapter",
+    "open", "diff", "scan", "list_adapters", "Module", "Bench", "Reading", "Port", "Global",
+    "Measurement", "FieldValue", "Difference", "Change", "Adapter",
     "Error", "UsageError", "SnapshotError", "ReadBackError", "__version__",
 ]
 __version__ = _native.version()
