@@ -4,6 +4,7 @@
 // module sees a change at its next read.
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 #include <sstream>
 
