@@ -122,6 +122,7 @@ struct Form1WindowsWindow::Impl {
   void deliver(MSG& msg);
   void release_held();
   bool enabled_up_to_window(HWND control) const;
+  bool retarget(MSG& msg) const;
   LRESULT on_message(UINT message, WPARAM w, LPARAM l);
 };
 
@@ -553,13 +554,39 @@ void Form1WindowsWindow::Impl::deliver(MSG& msg) {
   DispatchMessageW(&msg);
 }
 
+// A held click goes where it would go now: to the control under it as the
+// handler left the window (or to the one that holds the mouse since the
+// press), never to a control that is out of use now, nor to the one that
+// was under it when it came.
+bool Form1WindowsWindow::Impl::retarget(MSG& msg) const {
+  if (msg.message < WM_MOUSEFIRST || msg.message > WM_MOUSELAST) return enabled_up_to_window(msg.hwnd);
+  HWND target = GetCapture();
+  if (!target || (target != window && !IsChild(window, target))) {
+    target = window;
+    for (;;) {
+      POINT inside = msg.pt;
+      ScreenToClient(target, &inside);
+      HWND child = ChildWindowFromPointEx(target, inside, CWP_SKIPINVISIBLE | CWP_SKIPTRANSPARENT);
+      if (!child || child == target) break;
+      target = child;
+    }
+  }
+  if (!enabled_up_to_window(target)) return false;
+  POINT at = msg.pt;
+  ScreenToClient(target, &at);
+  msg.hwnd = target;
+  if (msg.message != WM_MOUSEWHEEL && msg.message != WM_MOUSEHWHEEL)
+    msg.lParam = MAKELPARAM(at.x, at.y);
+  return true;
+}
+
 void Form1WindowsWindow::Impl::release_held() {
   while (in_flight == 0 && !held.empty()) {
     MSG msg = held.front();
     held.pop_front();
-    // What went to a control that is now out of use is lost, as a click on
-    // a disabled control is.
-    if (msg.hwnd && !enabled_up_to_window(msg.hwnd)) continue;
+    // What would reach a control that is now out of use is lost, as a
+    // click on a disabled control is.
+    if (msg.hwnd && !retarget(msg)) continue;
     deliver(msg);
   }
 }

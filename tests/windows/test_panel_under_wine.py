@@ -207,9 +207,18 @@ class PanelUnderWine(unittest.TestCase):
                 calls = linux.act(SESSION)
                 windows = self.windows_panel(delay)
                 self.assertEqual(windows.act(SESSION), calls)
-                self.assertEqual(without_ticks(windows.trace()), without_ticks(linux.trace()))
+                reference = without_ticks(linux.trace())
+                self.assertEqual(without_ticks(windows.trace()), reference)
                 windows.end()
                 linux.end()
+                if delay:
+                    # The same clicks, each made while the slow bus still
+                    # runs the handler before it: the same calls, and the
+                    # click on the write that "Auto" takes out of use is lost
+                    # as it is when made after the pick's read.
+                    hurried = self.windows_panel(delay)
+                    hurried.act(SESSION, wait_each=False)
+                    self.assertEqual(without_ticks(hurried.trace()), reference)
 
 
 class PanelAt144Dpi(unittest.TestCase):
