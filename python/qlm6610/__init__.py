@@ -517,8 +517,9 @@ class Module:
         """Writes control register byte `n` as set writes one; returns what reads back."""
         written = self._call(self._native.write_register, _register_number(n), _register_number(value, "value"))
         if differing := _json.loads(written.differing):
-            raise ReadBackError(f"register byte {n} reads back 0x{written.read_back:02x}: "
-                                f"{len(differing)} fields other than written", differing)
+            fields = ", ".join(f"{k}={v}" for k, v in differing.items())
+            raise ReadBackError(f"register byte {n} reads back 0x{written.read_back:02x}, "
+                                f"written 0x{value:02x}: {fields}", differing)
         return written.read_back
 
     # -- the simulated bench -----------------------------------------------

@@ -140,6 +140,30 @@ def test_a_field_or_value_the_tool_refuses_is_a_value_error_before_any_write(
     assert transfers(trace) == []
 
 
+def with_port2_disabled(module):
+    snapshot = module.dump()
+    for r in snapshot["registers"]:
+        if r["byte"] == 25:                                # register 3 of port 2
+            r["value"] |= 0x10
+    return snapshot
+
+
+@pytest.mark.parametrize("write, message", [
+    (lambda m: m.set({"port2.port_disable": 1}), "1 of 1 fields read back other than asked"),
+    (lambda m: m.set({"port2.port_disable": 1, "port2.class_power_limit_enable": 1}),
+     "1 of 2 fields read back other than asked"),
+    (lambda m: m.write_register(25, 0x12), "register byte 25 reads back 0x02, written 0x12"),
+    (lambda m: m.restore(with_port2_disabled(m)), "1 of 1 registers read back other than written"),
+])
+def test_a_bit_that_does_not_stick_is_a_read_back_error_with_what_reads_back(
+        qlm6610_module, write, message):
+    qlm6610_module.bench.bus(loose_bits={25: 0x10})        # port2.port_disable never sticks
+    with pytest.raises(qlm6610.ReadBackError, match=message) as raised:
+        write(qlm6610_module)
+    assert raised.value.values == {"port2.port_disable": 0}
+    assert qlm6610_module.read().port(2).port_disable == 0
+
+
 # --- Snapshots ----------------------------------------------------------------
 
 def test_dump_diff_and_restore_round_trip(qlm6610_module, tmp_path):
