@@ -186,6 +186,15 @@ class FieldValue(NamedTuple):
     def __str__(self) -> str:
         return str(self.number) if self.text is None else f"{self.number} ({self.text})"
 
+    # Equal to its text too, as Difference's a and b were texts before.
+    def __eq__(self, other: object) -> bool:
+        return str(self) == other if isinstance(other, str) else tuple.__eq__(self, other)
+
+    def __ne__(self, other: object) -> bool:
+        return not self == other
+
+    __hash__ = tuple.__hash__
+
 
 def _field_value(data: Mapping[str, Any]) -> FieldValue:
     return FieldValue(data["number"], data["text"])

@@ -179,6 +179,7 @@ def test_dump_diff_and_restore_round_trip(qlm6610_module, tmp_path):
         Difference("port3.port_disable", FieldValue(0, None), FieldValue(1, None)),
     ]
     assert qlm6610_module.diff(a) == changed
+    assert changed[0].b == "11 (Current)" and changed[0].b != "11"   # the texts they were
     # The records are the lines the tool prints for the same files.
     (tmp_path / "a.json").write_text(json.dumps(a))
     (tmp_path / "b.json").write_text(json.dumps(b))
