@@ -171,6 +171,27 @@ class BenchCommand(ToolTestCase):
                          (2, "", "qlm6610: bench sets up the simulated module and needs --simulate\n"))
         self.assertEqual(bench()[1]["bench"], before["bench"])
 
+    def test_changes_from_programs_at_once_are_all_kept_as_one_after_another(self):
+        steps = [["port1=short"], ["port2=pd", "port2.class=4", "port2.watts=20"],
+                 ["port3=high-signature"], ["port4=legacy", "port4.milliamps=90"],
+                 ["supply_volts=50"], ["bus.failing.40=5"], ["bus.loose_bits.8=4"]]
+        for _ in range(4):
+            self.assertEqual(sim("bench", "--reset")[0], 0)
+            runs = [subprocess.Popen([TOOL, "--simulate", "bench", *step], stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.PIPE, text=True) for step in steps]
+            # Reads beside them (failing at register byte 40 once the bus fails it).
+            reads = [subprocess.Popen([TOOL, "--simulate", "read", "--json"], stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.DEVNULL) for _ in range(3)]
+            for r in runs:
+                self.assertEqual((r.wait(timeout=20), r.communicate()[1]), (0, ""))
+            for r in reads:
+                self.assertIn(r.wait(timeout=20), (0, 1))
+            at_once = bench()[1]["bench"]
+            self.assertEqual(sim("bench", "--reset")[0], 0)
+            for step in steps:
+                self.assertEqual(sim("bench", *step)[0], 0)
+            self.assertEqual(at_once, bench()[1]["bench"])
+
     def test_a_running_watch_sees_a_plug_made_by_another_process(self):
         watch = subprocess.Popen([TOOL, "--simulate", "watch", "--json", "--interval", "50"],
                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)

@@ -46,6 +46,8 @@ struct DeviceCase {
   double milliamps;  // running current, +- 3 %, or the detection microamps for a searching port
 };
 
+void PrintTo(const DeviceCase& c, std::ostream* os) { *os << c.name; }
+
 class BenchDeviceTest : public BenchTest, public ::testing::WithParamInterface<DeviceCase> {};
 
 TEST_P(BenchDeviceTest, PortTwoReportsTheDevice) {
@@ -99,6 +101,8 @@ struct FaultCase {
   const char* fault_text;
   uint8_t global_control;  // register 1
 };
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
 class BenchFaultTest : public BenchTest, public ::testing::WithParamInterface<FaultCase> {};
 

@@ -16,6 +16,8 @@ struct MalformedCase {
   const char* error;  // what the message says: the place, the key, the problem
 };
 
+void PrintTo(const MalformedCase& c, std::ostream* os) { *os << c.name; }
+
 class MalformedScenarioTest : public ::testing::TestWithParam<MalformedCase> {};
 
 TEST_P(MalformedScenarioTest, IsRefusedNamingThePlaceAndTheKey) {
