@@ -90,6 +90,16 @@ class ReadBack(SetCase):
         self.assertEqual((code, err), (0, ""))
         self.assertEqual(self.trace.writes(), [(8, 1), (16, 0x10 | 1)])
 
+    def test_a_bit_that_does_not_stick_is_exit_status_1(self):
+        # The simulated bench's register 3 of port 2 (byte 25) lets the
+        # port-disable bit fall back to 0.
+        self.assertEqual(sim("bench", "bus.loose_bits.25=0x10")[0], 0)
+        code, out, err = self.set("port2.port_disable=1", "port2.function=Current")
+        self.assertEqual(code, 1)
+        self.assertEqual(out, "port2.port_disable=0, asked 1\nport2.function=11 (Current)\n")
+        self.assertEqual(err, "qlm6610: 1 of 2 fields read back other than asked\n")
+        self.assertEqual(self.trace.writes(), [(25, 0x10), (17, 11)])
+
     def test_no_chip_at_the_address_writes_nothing(self):
         code, out, err = sim("--address", "5", "--trace", self.trace.path, "set", "port1.function=2")
         self.assertEqual((code, out), (1, ""))

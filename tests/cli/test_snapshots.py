@@ -207,6 +207,16 @@ class RoundTrip(Files):
                          (1, "port3.function: 1 (Discovery 1) -> 11 (Current)\n"
                              "port3.port_disable: 0 -> 1\n"))
 
+    def test_a_register_that_does_not_hold_what_is_written_is_exit_status_1(self):
+        changed = self.file("b.json", json.dumps(with_register(json.loads(dump()), 26, 0x10)))
+        self.assertEqual(sim("bench", "bus.loose_bits.26=0x10")[0], 0)
+        code, out, err = sim("restore", changed)
+        self.assertEqual(code, 1)
+        self.assertEqual(out, "register 3, port 3 (byte 26): 0x00 -> 0x10, reads 0x00 (not what was written)\n"
+                              "  port3.port_disable: 0 -> 1\n")
+        self.assertEqual(err, "qlm6610: 1 of 1 registers read back other than written\n")
+        self.assertEqual(sim("diff", changed), (1, "port3.port_disable: 1 -> 0\n", ""))
+
     def test_dry_run_prints_the_writes_and_sends_none(self):
         s = with_register(json.loads(dump()), 8, 0x04)
         path = self.file("b.json", json.dumps(s))
