@@ -4,11 +4,13 @@
 // handler, under 500 us with the view. With the measurement log's row and the
 // telemetry window's update as well: at most 1 ms a cycle with 24 hours of
 // one-second cycles held, and at most 1.2 times the same with nothing held.
+// Zooming and panning the charts through a day held: a frame (16 ms) a step.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <array>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <sstream>
 
@@ -164,8 +166,11 @@ class OneSecondApart final : public qlm::PanelListener {
 // `day_held`: the recorder holds 24 hours of cycles and a full timeline
 // first. With `paint`, also the repaint of both windows. The charts show the
 // last `minutes`.
+// With `explore`, the measured loop is no read cycle but that move of the
+// charts (the iteration's number given) and its repaint.
+using Explore = std::function<void(qlm::TimeCharts&, int64_t)>;
 void read_cycles_with_telemetry(benchmark::State& state, bool day_held, bool paint,
-                                int minutes = qlm::TimeCharts::kDefaultWindowMinutes) {
+                                int minutes = qlm::TimeCharts::kDefaultWindowMinutes, const Explore& explore = {}) {
   Panel panel;
   qlm::QtMessagePrompt qt_prompt;
   qlm::Form1Window window(panel.form, qt_prompt);
@@ -194,7 +199,16 @@ void read_cycles_with_telemetry(benchmark::State& state, bool day_held, bool pai
   window.show();
   telemetry.show();
   QApplication::processEvents();
-  measure_cycles(state, panel, window, paint);
+  if (explore) {
+    int64_t i = 0;
+    for (auto _ : state) {
+      explore(telemetry.charts(), i++);
+      QApplication::processEvents();
+    }
+    state.SetItemsProcessed(state.iterations());
+  } else {
+    measure_cycles(state, panel, window, paint);
+  }
   state.counters["cycles_held"] = static_cast<double>(recorder.history().size());
   state.counters["rows_held"] = static_cast<double>(recorder.timeline().size());
   panel.form.remove_listener(cycles);
@@ -226,6 +240,26 @@ void BM_ReadCycleWithLogAndTelemetryAndPaint_DayHeld_LastHour(benchmark::State& 
   read_cycles_with_telemetry(state, true, true, 60);
 }
 BENCHMARK(BM_ReadCycleWithLogAndTelemetryAndPaint_DayHeld_LastHour)->Unit(benchmark::kMicrosecond);
+
+// Exploring a day of history: each step zooms the time axis about a point
+// in its middle (in, then out again), or pans it back or on by a tenth of
+// the span, and repaints the four charts. Goal: within a frame (16 ms).
+void BM_ZoomDayHistory(benchmark::State& state) {
+  read_cycles_with_telemetry(state, true, true, static_cast<int>(state.range(0)), [](qlm::TimeCharts& charts, int64_t i) {
+    const qlm::TimeSpan& span = charts.span();
+    charts.zoom_about(span.start() + span.span() / 2, i % 8 < 4 ? 0.8 : 1.25);
+  });
+}
+BENCHMARK(BM_ZoomDayHistory)->Arg(10)->Arg(60)->Unit(benchmark::kMicrosecond);
+
+void BM_PanDayHistory(benchmark::State& state) {
+  read_cycles_with_telemetry(state, true, true, static_cast<int>(state.range(0)), [](qlm::TimeCharts& charts, int64_t i) {
+    // Back through the day, and on again at its oldest.
+    const int64_t tenth = charts.span().span() / 10;
+    charts.pan_by((i / 200) % 2 == 0 ? -tenth : tenth);
+  });
+}
+BENCHMARK(BM_PanDayHistory)->Arg(10)->Arg(60)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,11 +1,16 @@
 #include "chart_view.h"
 
 #include <QChart>
+#include <QDateTimeAxis>
+#include <QGraphicsLineItem>
+#include <QValueAxis>
 #include <QGraphicsLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QResizeEvent>
 #include <QWheelEvent>
+#include <array>
 #include <cmath>
 
 #include "chart_style.h"
@@ -26,6 +31,43 @@ constexpr qreal kMarkSize = 7;
 
 const QColor kCursorColour(0x33, 0x33, 0x33);
 
+// A mark's colour: its port's (0 to 3), grey (4) for the chip as a whole.
+QColor mark_colour(int colour, qreal alpha = 1.0) {
+  QColor c = colour < kPortCount ? line_colour(colour) : QColor(0x70, 0x70, 0x70);
+  c.setAlphaF(alpha);
+  return c;
+}
+
+// A mark's triangle, pointing down onto the plot: drawn once a colour and a
+// pixel ratio, then copied (a cycle draws the marks of its strip again).
+const QPixmap& mark_picture(int colour, qreal ratio) {
+  static std::array<QPixmap, kPortCount + 1> pictures;
+  QPixmap& picture = pictures[static_cast<std::size_t>(colour)];
+  if (picture.isNull() || picture.devicePixelRatio() != ratio) {
+    picture = QPixmap(QSize(static_cast<int>(kMarkSize), static_cast<int>(kMarkSize)) * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(mark_colour(colour));
+    painter.drawPolygon(QPolygonF{QPointF(0, 0), QPointF(kMarkSize, 0), QPointF(kMarkSize / 2, kMarkSize)});
+  }
+  return picture;
+}
+
+// The grid and tick lines under `item` (made anew when the axes change) kept
+// as pictures: an antialiased line walks all its pixels, also when a cycle
+// repaints a strip a few pixels wide of it. A grid line is a plain line item,
+// which draws its picture anew whenever it moves.
+void keep_grid_as_pictures(QGraphicsItem* item) {
+  for (QGraphicsItem* child : item->childItems()) {
+    if (child->type() == QGraphicsLineItem::Type && child->cacheMode() == QGraphicsItem::NoCache)
+      child->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
+    keep_grid_as_pictures(child);
+  }
+}
+
 }  // namespace
 
 ChartView::ChartView(QChart* chart, TimeCharts& charts, ChartQuantity quantity, bool time_title, QWidget* parent)
@@ -36,7 +78,32 @@ ChartView::ChartView(QChart* chart, TimeCharts& charts, ChartQuantity quantity, 
   setMouseTracking(true);
   setRenderHint(QPainter::Antialiasing, true);
   setRubberBand(QChartView::NoRubberBand);
+  // A cycle changes the strip of the tails: one rectangle around it is
+  // cheaper to clip to than the handful of small ones of each change.
+  setViewportUpdateMode(QGraphicsView::BoundingRectViewportUpdate);
   setObjectName(QStringLiteral("chart(%1)").arg(static_cast<int>(quantity)));
+  // The axes make their grid anew when their range or ticks change: then
+  // (and at the next paint, for lines their layout makes late) the new
+  // lines are set to be kept as pictures.
+  auto regrid = [this] { grid_walks_ = 2; };
+  for (QAbstractAxis* axis : chart->axes()) {
+    if (auto* values = qobject_cast<QValueAxis*>(axis)) {
+      connect(values, &QValueAxis::rangeChanged, this, regrid);
+      connect(values, &QValueAxis::tickIntervalChanged, this, regrid);
+      connect(values, &QValueAxis::tickAnchorChanged, this, regrid);
+    } else if (auto* times = qobject_cast<QDateTimeAxis*>(axis)) {
+      connect(times, &QDateTimeAxis::rangeChanged, this, regrid);
+      connect(times, &QDateTimeAxis::tickCountChanged, this, regrid);
+    }
+  }
+}
+
+void ChartView::paintEvent(QPaintEvent* event) {
+  if (grid_walks_ > 0) {
+    --grid_walks_;
+    keep_grid_as_pictures(chart());
+  }
+  QChartView::paintEvent(event);
 }
 
 void ChartView::resizeEvent(QResizeEvent* event) {
@@ -55,6 +122,7 @@ void ChartView::resizeEvent(QResizeEvent* event) {
   chart()->layout()->invalidate();
   chart()->layout()->activate();
   charts_.plot_area_changed();
+  grid_walks_ = 2;
   viewport()->update();
 }
 
@@ -137,20 +205,23 @@ void ChartView::drawForeground(QPainter* painter, const QRectF& rect) {
   const int64_t from = std::max(charts_.span().start(), time_at(exposed.left() - kMarkSize));
   const int64_t to = std::min(charts_.span().end(), time_at(exposed.right() + kMarkSize));
   const EventTimeline& timeline = charts_.recorder()->timeline();
+  // One mark a pixel column: the rows of one cycle (or of cycles closer than
+  // a pixel) share it, the first of them naming its colour.
+  std::optional<qreal> last_x;
   for (std::size_t row : charts_.marks_between(from, to)) {
     const TimelineRow& r = timeline[row];
     const qreal x = std::round(x_of(chart_ms(r.time))) + 0.5;
-    const QColor colour = r.port >= 1 && r.port <= kPortCount ? line_colour(r.port - 1) : QColor(0x70, 0x70, 0x70);
-    QColor faint = colour;
-    faint.setAlphaF(0.22);
-    painter->setPen(QPen(faint, 0));
+    if (last_x && std::abs(x - *last_x) < 1) continue;
+    last_x = x;
+    const int colour = r.port >= 1 && r.port <= kPortCount ? r.port - 1 : kPortCount;
+    // Upright and on a pixel column: drawn without smoothing, as crisp and far cheaper.
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->setPen(QPen(mark_colour(colour, 0.22), 0));
     painter->drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
-    const QPolygonF triangle{QPointF(x - kMarkSize / 2, plot.top() - kMarkSize), QPointF(x + kMarkSize / 2, plot.top() - kMarkSize),
-                             QPointF(x, plot.top())};
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(colour);
-    painter->drawPolygon(triangle);
+    const QPixmap& triangle = mark_picture(colour, painter->device()->devicePixelRatioF());
+    painter->drawPixmap(QPointF(x - 0.5 - kMarkSize / 2, plot.top() - kMarkSize), triangle);
   }
+  painter->setRenderHint(QPainter::Antialiasing, true);
 
   // The cursors, named at their top.
   painter->setClipRect(plot.adjusted(-12, -kMarkSize - 2, 12, 0));

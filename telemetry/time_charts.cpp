@@ -620,12 +620,15 @@ void TimeCharts::continue_all_dashes() {
 }
 
 void TimeCharts::marks_changed_near(int64_t ms) {
-  // The newest marks stand at the right end: the strip around them is drawn
-  // again (the lines' own changes repaint the rest).
+  // A new mark stands at the right end: the strip of its triangle and its
+  // line is drawn again (the lines' own changes repaint theirs), clear of
+  // the time labels below.
+  if (marks_between(ms, ms).empty()) return;
   for (Plot& plot : plots_) {
     if (!plot.view) continue;
-    const qreal x = plot.view->x_of(ms);
-    plot.view->viewport()->update(QRect(static_cast<int>(x) - 8, 0, 16, plot.view->viewport()->height()));
+    const QRectF area = plot.view->mapFromScene(plot.chart->mapToScene(plot.chart->plotArea())).boundingRect();
+    const int x = static_cast<int>(plot.view->x_of(ms));
+    plot.view->viewport()->update(QRect(x - 6, static_cast<int>(area.top()) - 10, 12, static_cast<int>(area.height()) + 11));
   }
 }
 
