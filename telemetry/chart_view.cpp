@@ -207,10 +207,13 @@ void ChartView::drawForeground(QPainter* painter, const QRectF& rect) {
   const EventTimeline& timeline = charts_.recorder()->timeline();
   // One mark a pixel column: the rows of one cycle (or of cycles closer than
   // a pixel) share it, the first of them naming its colour.
+  // The time axis maps linearly onto the plot: x found without the scene's
+  // mappings, which a long span would ask for thousands of times.
+  const qreal px_per_ms = plot.width() / static_cast<qreal>(std::max<int64_t>(charts_.span().span(), 1));
   std::optional<qreal> last_x;
   for (std::size_t row : charts_.marks_between(from, to)) {
     const TimelineRow& r = timeline[row];
-    const qreal x = std::round(x_of(chart_ms(r.time))) + 0.5;
+    const qreal x = std::round(plot.left() + static_cast<qreal>(chart_ms(r.time) - charts_.span().start()) * px_per_ms) + 0.5;
     if (last_x && std::abs(x - *last_x) < 1) continue;
     last_x = x;
     const int colour = r.port >= 1 && r.port <= kPortCount ? r.port - 1 : kPortCount;

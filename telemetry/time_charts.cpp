@@ -10,6 +10,7 @@
 #include <QLegend>
 #include <QLineSeries>
 #include <QPushButton>
+#include <QTimer>
 #include <QScatterSeries>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -32,6 +33,9 @@ constexpr int64_t kLabelIntervalMs(int window_minutes) {
 }
 // Labels on a span the user chose: about this many.
 constexpr int kExploredTicks = 7;
+// A zoom or a pan draws its frames roughly, and the lines in full once no
+// frame came for this long, ms.
+constexpr int kRefineAfterMs = 200;
 // Room above the top tick, a part of the axis' span (some 8 pixels in a plot of 120).
 constexpr double kTopPad = 0.07;
 // The points a tail holds before they move on into the recent part of their
@@ -105,6 +109,28 @@ std::optional<std::size_t> nearest_measured(const RingBuffer<CycleSample>& histo
   return best;
 }
 
+// `points` (in time order) with, of those in one column `width` ms wide,
+// only the lowest and the highest, in their order: the line's outline at
+// one point a pixel or two.
+QList<QPointF> column_extremes(const QList<QPointF>& points, qreal width) {
+  if (points.size() <= 2 || !(width > 0)) return points;
+  QList<QPointF> out;
+  out.reserve(points.size());
+  qsizetype i = 0;
+  while (i < points.size()) {
+    const qreal column = std::floor(points[i].x() / width);
+    qsizetype low = i, high = i, j = i;
+    for (; j < points.size() && std::floor(points[j].x() / width) == column; ++j) {
+      if (points[j].y() < points[low].y()) low = j;
+      if (points[j].y() > points[high].y()) high = j;
+    }
+    out.append(points[std::min(low, high)]);
+    if (low != high) out.append(points[std::max(low, high)]);
+    i = j;
+  }
+  return out;
+}
+
 QString time_text(int64_t ms) { return at_ms(ms).toString(QStringLiteral("HH:mm:ss.zzz")); }
 
 QString duration_text(int64_t ms) {
@@ -153,6 +179,14 @@ TimeCharts::TimeCharts(QWidget* parent) : QWidget(parent) {
   set_time_range();
   fit_values();
   live_button_->setEnabled(false);
+  // The lines are drawn in full again once the mouse rests.
+  refine_timer_ = new QTimer(this);
+  refine_timer_->setSingleShot(true);
+  refine_timer_->setInterval(kRefineAfterMs);
+  connect(refine_timer_, &QTimer::timeout, this, [this] {
+    set_rough(false);
+    overlays_changed();
+  });
 }
 
 TimeCharts::~TimeCharts() = default;
@@ -344,7 +378,10 @@ void TimeCharts::show_span_now() {
   for (std::size_t qi = 0; qi < plots_.size(); ++qi)
     for (std::size_t l = 0; l < plots_[qi].lines.size(); ++l) {
       Line& line = plots_[qi].lines[l];
-      const QList<QPointF>& points = lists[qi][l].line;
+      // Drawn roughly, a line keeps two points a column of two pixels at most.
+      const qreal columns = std::max<qreal>(plots_[qi].chart->plotArea().width() / 2, 1);
+      const QList<QPointF> points = rough_ ? column_extremes(lists[qi][l].line, static_cast<qreal>(span_.span()) / columns)
+                                           : lists[qi][l].line;
       line.body->replace(points);
       const QList<QPointF> last = points.isEmpty() ? QList<QPointF>{} : QList<QPointF>{points.back()};
       line.recent->replace(last);
@@ -417,22 +454,48 @@ void TimeCharts::set_window_minutes(int minutes, const TelemetryRecorder& record
 
 void TimeCharts::go_live() {
   span_.go_live();
+  refine_timer_->stop();
+  set_rough(false);
   show_span_now();
 }
 
 void TimeCharts::zoom_about(int64_t at_ms, double factor) {
   span_.zoom_about(at_ms, factor);
-  show_span_now();
+  moving();
 }
 
 void TimeCharts::pan_by(int64_t ms) {
   span_.pan_by(ms);
-  show_span_now();
+  moving();
 }
 
 void TimeCharts::show_span(int64_t from_ms, int64_t to_ms) {
   span_.show(from_ms, to_ms);
+  moving();
+}
+
+void TimeCharts::moving() {
+  // A frame of a zoom or a pan, drawn quickly: a wheel or a drag brings many.
+  refine_timer_->start();
+  set_rough(true);
   show_span_now();
+}
+
+void TimeCharts::set_rough(bool rough) {
+  if (rough == rough_) return;
+  rough_ = rough;
+  for (Plot& plot : plots_) {
+    plot.view->setRenderHint(QPainter::Antialiasing, !rough);
+    for (std::size_t l = 0; l < plot.lines.size(); ++l) {
+      // Rough: a plain line of one pixel in the line's colour, which the
+      // rasteriser draws many times faster than a smoothed dashed one.
+      QPen pen = line_pen(static_cast<int>(l));
+      if (rough) pen = QPen(pen.color(), 0);
+      for (QLineSeries* part : {plot.lines[l].body, plot.lines[l].recent, plot.lines[l].tail}) part->setPen(pen);
+    }
+    drop_pictures(plot);
+  }
+  if (!rough) continue_all_dashes();
 }
 
 void TimeCharts::keyPressEvent(QKeyEvent* event) {
@@ -575,7 +638,7 @@ qreal drawn_length(const QList<QPointF>& points, const QRectF& plot, const QDate
   for (qsizetype i = 1; i < points.size(); ++i) {
     const qreal dx = (points[i].x() - points[i - 1].x()) / x_span * plot.width();
     const qreal dy = (points[i].y() - points[i - 1].y()) / y_span * plot.height();
-    length += std::hypot(dx, dy);
+    length += std::sqrt(dx * dx + dy * dy);
   }
   return length;
 }

@@ -46,6 +46,7 @@ class QDateTimeAxis;
 class QLabel;
 class QLineSeries;
 class QPushButton;
+class QTimer;
 class QScatterSeries;
 class QValueAxis;
 
@@ -79,7 +80,9 @@ class TimeCharts final : public QWidget {
   void set_line_visible(int line, bool visible);
   bool line_visible(int line) const { return !hidden_[static_cast<std::size_t>(line)]; }
 
-  // The span shown, and the moves of exploring.
+  // The span shown, and the moves of exploring. While they come (a wheel
+  // turned, a drag) the lines are drawn plain, in one pixel unsmoothed, and
+  // in full again once the moves rest a moment.
   const TimeSpan& span() const { return span_; }
   void go_live();
   void zoom_about(int64_t at_ms, double factor);
@@ -125,6 +128,7 @@ class TimeCharts final : public QWidget {
   void plot_area_changed();
   // How far the time axis moves at once while live, ms.
   int64_t step_ms() const;
+  bool drawn_roughly() const { return rough_; }
 
  signals:
   void row_picked(std::size_t row);
@@ -177,6 +181,9 @@ class TimeCharts final : public QWidget {
   // What changed in the span, cursors or marks is drawn again.
   void overlays_changed();
   void show_cursor_text();
+  // A move of exploring: drawn roughly now, in full once the moves rest.
+  void moving();
+  void set_rough(bool rough);
   int64_t window_ms() const { return int64_t{window_minutes_} * 60 * 1000; }
 
   ChartLegend* legend_ = nullptr;
@@ -188,6 +195,8 @@ class TimeCharts final : public QWidget {
   const TelemetryRecorder* recorder_ = nullptr;  // the latest one shown
   int window_minutes_ = kDefaultWindowMinutes;
   TimeSpan span_;
+  QTimer* refine_timer_ = nullptr;
+  bool rough_ = false;  // the lines drawn plain and unsmoothed while moving
 };
 
 // Milliseconds since the epoch, as the charts' time axes count.

@@ -7,6 +7,7 @@
 
 #include <QDateTimeAxis>
 #include <QLabel>
+#include <QLineSeries>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
@@ -95,6 +96,12 @@ TEST_F(ExploreTest, TheWheelZoomsTheTimeAxisAboutThePointer) {
   EXPECT_NEAR(static_cast<double>(charts().span().span()), static_cast<double>(before), 1.0);
   EXPECT_NEAR(static_cast<double>(v.time_at(at.x())), static_cast<double>(under), static_cast<double>(ms_per_pixel(v)));
   EXPECT_TRUE(charts().live_button().isEnabled());
+  // Drawn plainly while the wheel turns, in full (dashed, smoothed) once it rests.
+  EXPECT_TRUE(charts().drawn_roughly());
+  EXPECT_EQ(charts().legend_series(ChartQuantity::kVoltsRunning, 1)->pen().style(), Qt::SolidLine);
+  QTRY_VERIFY_WITH_TIMEOUT(!charts().drawn_roughly(), 10'000);
+  EXPECT_EQ(charts().legend_series(ChartQuantity::kVoltsRunning, 1)->pen().style(), Qt::CustomDashLine);
+  EXPECT_TRUE(v.renderHints().testFlag(QPainter::Antialiasing));
 }
 
 TEST_F(ExploreTest, ADragPansBackAndLiveFollowingStopsUntilLiveOrEnd) {
