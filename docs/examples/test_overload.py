@@ -23,6 +23,7 @@ def test_a_load_over_the_limit_shuts_the_port_off_until_its_retry(qlm6610_module
     assert (port.detect_status, port.fault) == ("Power On", "None")
 
 
+@pytest.mark.qlm6610_bench()   # the default bench; skipped on hardware
 def test_a_supply_dip_is_a_uv_ov_fault_of_every_powered_port(qlm6610_module):
     qlm6610_module.bench.supply(volts=44)
     faults = [p.fault for p in qlm6610_module.read().ports]

@@ -18,14 +18,14 @@ The simulated module starts on the bench the test chooses, with the marker
                   time is 2 s on, so a test starts where it means to
     scenario=PATH or dict   start on a scenario instead (its own clock)
 
-A test of a chosen bench on hardware is skipped: the bench is the simulated
-module's.
+A test that chooses a bench (an empty marker says it needs one) is skipped on
+hardware: the bench is the simulated module's.
 """
 from __future__ import annotations
 
 import os
 import tempfile
-from typing import Any, Callable, Dict, Iterator, Mapping, Union
+from typing import Any, Callable, Dict, Iterator, Mapping, Optional, Union
 
 import pytest
 
@@ -55,14 +55,17 @@ _POWERED_SECONDS = 2.0
 _BENCH_KEYS = {"ports", "supply", "ambient", "bus", "clock", "powered", "scenario"}
 
 
-def _chosen_bench(request: pytest.FixtureRequest) -> Dict[str, Any]:
+def _chosen_bench(request: pytest.FixtureRequest) -> Optional[Dict[str, Any]]:
+    """The bench a test chose (a marker, even an empty one, or an argument); None: none."""
     chosen: Dict[str, Any] = {}
     marker = request.node.get_closest_marker("qlm6610_bench")
+    param = getattr(request, "param", None)
+    if marker is None and param is None:
+        return None
     if marker is not None:
         if marker.args:
             raise qlm6610.UsageError("qlm6610_bench takes its settings by name (ports=..., supply=...)")
         chosen.update(marker.kwargs)
-    param = getattr(request, "param", None)
     if param is not None:
         if not isinstance(param, Mapping):
             raise qlm6610.UsageError(f"qlm6610_module's argument is a bench's settings (a dict), not {param!r}")
@@ -109,7 +112,7 @@ def qlm6610_module(request: pytest.FixtureRequest) -> Iterator[qlm6610.Module]:
     address = config.getoption("--qlm6610-address")
     chosen = _chosen_bench(request)
     if bus is not None or hid:
-        if chosen:
+        if chosen is not None:
             pytest.skip("the test chooses a simulated bench; the module is real hardware")
         with qlm6610.open(bus=bus, hid=hid, address=address) as module:
             yield module
@@ -122,7 +125,7 @@ def qlm6610_module(request: pytest.FixtureRequest) -> Iterator[qlm6610.Module]:
         mp.setenv("XDG_RUNTIME_DIR", state)
         try:
             with qlm6610.open(simulate=True, address=address) as module:
-                _set_up(module, chosen)
+                _set_up(module, chosen or {})
                 yield module
         finally:
             mp.undo()

@@ -131,3 +131,26 @@ def test_the_fixture_starts_on_the_bench_of_a_marker_or_its_argument(pytester):
     result = pytester.runpytest_subprocess("-p", "qlm6610.pytest_plugin")
     result.assert_outcomes(passed=3, errors=1)
     result.stdout.fnmatch_lines(["*unknown setting 'suply'*"])
+
+
+def test_a_test_that_chooses_a_bench_is_skipped_on_hardware(pytester):
+    pytester.makepyfile(
+        """
+        import pytest
+
+        @pytest.mark.qlm6610_bench()
+        def test_default_bench(qlm6610_module):
+            pass
+
+        @pytest.mark.qlm6610_bench(supply=44)
+        def test_dip(qlm6610_module):
+            pass
+
+        def test_any_module(qlm6610_module):
+            pass
+        """
+    )
+    result = pytester.runpytest_subprocess("-p", "qlm6610.pytest_plugin", "-rs",
+                                           "--qlm6610-bus", "/dev/no-such-i2c")
+    result.assert_outcomes(skipped=2, errors=1)
+    result.stdout.fnmatch_lines(["*the test chooses a simulated bench; the module is real hardware*"])
