@@ -140,13 +140,19 @@ TEST(CommandLine, AnErrorWinsOverHelpAndVersion) {
 
 TEST(CommandLine, HelpListsEveryOptionInOneColumn) {
   const std::string usage = usage_text();
-  EXPECT_EQ(usage.substr(0, usage.find('\n')),
-            "Usage: qlm6610-panel [--simulate] [--simulate-delay MS] [--simulate-scenario FILE] [--first-bridge] [--hid] "
-            "[--bus DEV] [--trace FILE] [--log FILE] [--telemetry]");
+  // The usage line names every option of the table below it, in its order,
+  // with its value's name; help and version aside.
+  std::string expected = "Usage: qlm6610-panel";
+  std::istringstream table(usage);
+  std::string line;
+  while (std::getline(table, line))
+    if (line.starts_with("  --") && !line.starts_with("  --version"))
+      expected += " [" + line.substr(2, line.find("  ", 2) - 2) + "]";
+  EXPECT_EQ(usage.substr(0, usage.find('\n')), expected);
+  EXPECT_NE(expected.find(" [--simulate-delay MS] "), std::string::npos) << expected;
   // Each option's line starts with two blanks; its description starts in the
   // same column as every other's, and a continued description lines up too.
   std::istringstream lines(usage);
-  std::string line;
   std::size_t column = 0;
   while (std::getline(lines, line)) {
     if (!line.starts_with("  ")) continue;

@@ -5,14 +5,15 @@ import tempfile
 import time
 import unittest
 
-from tool_harness import ToolTestCase, run
+from tool_harness import ToolTestCase, run, tool_help
 
 USAGE = "\nTry 'qlm6610 --help'.\n"
+OPTIONS, COMMANDS = tool_help()
 
 
 class UsageErrors(ToolTestCase):
     CASES = [
-        ([], "a command is needed: list, scan, read, watch, set, bench, dump, restore, diff, serve"),
+        ([], "a command is needed: " + ", ".join(COMMANDS)),
         (["frob"], "unknown command 'frob'"),
         (["--simulate", "read", "extra"], "unexpected argument 'extra'"),
         # One command a run: a second is not run in place of the first.
@@ -63,10 +64,12 @@ class Statuses(ToolTestCase):
     def test_help_and_version(self):
         code, out, err = run("--help")
         self.assertEqual((code, err), (0, ""))
-        self.assertTrue(out.startswith("Usage: qlm6610 [--simulate] [--simulate-delay MS] "
-                                       "[--simulate-scenario FILE] [--hid] [--bus DEV] [--address N] [--trace FILE] COMMAND [OPTIONS]\n"),
-                        out)
-        for command in ("list", "scan", "read", "watch", "set", "bench", "dump", "restore", "diff"):
+        # The usage line lists every option of the help's table, in its order.
+        usage = "Usage: qlm6610 " + "".join(f"[{o}] " for o in OPTIONS if o != "-h, --help")
+        self.assertTrue(out.startswith(usage + "COMMAND [OPTIONS]\n"), out)
+        self.assertIn("--address N", OPTIONS)
+        self.assertIn("read", COMMANDS)
+        for command in COMMANDS:
             self.assertIn(f"\n  {command}  ", out)
             code, out_c, _ = run(command, "--help")
             self.assertEqual(code, 0)

@@ -6,13 +6,8 @@ import json
 import os
 import unittest
 
-from tool_harness import (ToolTestCase, CODE_TEXTS, MEASUREMENTS, PORT_FIELDS, GLOBAL_BITS, READ_ORDER, decode,
-                          round_half_even, sim, run)
-
-LOG_COLUMNS = ["time", "address", "mode", "port", "function", "detect_status", "class", "fault",
-               "discovery_fail", "function_done", "port_fault", "resistance_raw", "microamps",
-               "voltage_raw", "volts_running", "volts_legacy", "current_raw", "milliamps_running",
-               "milliamps_classification", "temperature_raw", "degrees_c", "watts"]
+from tool_harness import (ToolTestCase, CODE_TEXTS, LOG_COLUMNS, MEASUREMENTS, PORT_FIELDS, GLOBAL_BITS,
+                          READ_ORDER, decode, round_half_even, sim, run)
 
 
 def read_json(*args):

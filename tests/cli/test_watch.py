@@ -12,7 +12,7 @@ import tempfile
 import time
 import unittest
 
-from tool_harness import ToolTestCase, TOOL, decode, sim
+from tool_harness import ToolTestCase, LOG_COLUMNS, TOOL, decode, sim
 
 EVENT_FIELDS = [("detect_status", True), ("class", True), ("fault", True), ("port_fault", False)]
 GLOBAL_EVENT_FIELDS = ["tsd_fault", "ac_high", "ac_low"]
@@ -98,11 +98,7 @@ class WatchFailures(ToolTestCase):
             with self.subTest(args=args):
                 code, out, _ = sim("--address", "3", "watch", "--count", "2", "--interval", "10", *args)
                 self.assertEqual(code, 1)
-                self.assertEqual(out, "time,address,mode,port,function,detect_status,class,fault,"
-                                      "discovery_fail,function_done,port_fault,resistance_raw,"
-                                      "microamps,voltage_raw,volts_running,volts_legacy,current_raw,"
-                                      "milliamps_running,milliamps_classification,temperature_raw,"
-                                      "degrees_c,watts\n" if args else "")
+                self.assertEqual(out, ",".join(LOG_COLUMNS) + "\n" if args else "")
 
 
 class WatchCsv(ToolTestCase):
@@ -114,7 +110,7 @@ class WatchCsv(ToolTestCase):
         self.assertEqual(len(rows), 1 + 3 * 4)
         self.assertEqual([r[3] for r in rows[1:]], ["1", "2", "3", "4"] * 3)
         self.assertEqual(len({r[0] for r in rows[1:]}), 3, "three readings, three times")
-        self.assertTrue(all(len(r) == 22 for r in rows))
+        self.assertTrue(all(len(r) == len(LOG_COLUMNS) for r in rows))
 
 
     def test_a_full_disk_leaves_only_whole_readings_in_the_file(self):
@@ -141,7 +137,7 @@ class WatchCsv(ToolTestCase):
                     self.assertTrue(text.endswith("\n"), "half a row at the end")
                     rows = list(csv.reader(io.StringIO(text, newline="")))
                     self.assertEqual(rows[0][:2], ["time", "address"])
-                    self.assertTrue(all(len(r) == 22 for r in rows))
+                    self.assertTrue(all(len(r) == len(LOG_COLUMNS) for r in rows))
                     self.assertGreater(len(rows), 1)
                     self.assertEqual((len(rows) - 1) % 4, 0, "a reading cut short")
                     self.assertLessEqual(len(text), limit)

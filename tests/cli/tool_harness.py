@@ -3,6 +3,7 @@ map, written from the data sheet's tables rather than from the program's own,
 so that the tool's decoding is checked against a second description."""
 import atexit
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -42,6 +43,26 @@ def run(*args, stdin=None, timeout=TIMEOUT_S):
 
 def sim(*args, **kw):
     return run("--simulate", *args, **kw)
+
+
+def tool_help():
+    """The tool's own --help, taken apart: its options as the usage line
+    shows them ("--bus DEV"), in order, and its commands, in order. Tests take
+    these lists from here, so that a new option or command edits no test but
+    its own."""
+    code, out, err = run("--help")
+    assert code == 0, err
+    options, commands, in_commands = [], [], False
+    for line in out.splitlines():
+        if line == "Commands:":
+            in_commands = True
+        elif in_commands and re.match(r"^  [a-z]+  ", line):
+            commands.append(line.split()[0])
+        elif not in_commands and re.match(r"^  --", line):
+            name = line[2:].split("  ")[0]
+            if name not in ("--version",):
+                options.append(name)
+    return options, commands
 
 
 class TraceFile:
@@ -123,6 +144,22 @@ MEASUREMENTS = {
     "temperature": (12, {"degrees_c": 219.0}),
 }
 
+# Quantities computed from two converted values: name: (first, second, formula).
+DERIVED = {
+    # Power: volts running x milliamps running / 1000, in that order of operations.
+    "watts": ("volts_running", "milliamps_running", lambda volts, milliamps: volts * milliamps / 1000),
+}
+
+# The measurement log's columns (the CSV of read and watch), in order: the
+# reading's and the port's, the port's status fields, each measurement's raw
+# count and converted values, then the derived quantities.
+STATUS_COLUMNS = ["function", "detect_status", "class", "fault", "discovery_fail", "function_done",
+                  "port_fault"]
+LOG_COLUMNS = (["time", "address", "mode", "port"] + STATUS_COLUMNS +
+               [column for name, (_, conversions) in MEASUREMENTS.items()
+                for column in [name + "_raw", *conversions]] +
+               list(DERIVED))
+
 # The fields `set` may change, with their register byte of port index p.
 WRITABLE_GLOBAL = [n for n in GLOBAL_BITS]
 WRITABLE_PORT = ["discovery_fault_disable", "disconnect_disable", "function", "port_disable",
@@ -160,9 +197,9 @@ def decode(registers):
             m = {"raw": raw, "active": hi >> 7}
             m.update({key: raw / divisor for key, divisor in conversions.items()})
             port[name] = m
-        # Power: volts running x milliamps running / 1000, in that order of operations.
-        port["power"] = {"watts": port["voltage"]["volts_running"] *
-                         port["current"]["milliamps_running"] / 1000}
+        converted = {key: value for m in MEASUREMENTS for key, value in port[m].items()}
+        port["power"] = {name: formula(converted[first], converted[second])
+                         for name, (first, second, formula) in DERIVED.items()}
         out["ports"].append(port)
     return out
 

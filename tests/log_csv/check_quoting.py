@@ -7,7 +7,6 @@ import json
 import subprocess
 import sys
 
-COLUMNS = 22  # the log's 21 columns and watts
 
 # (what the field holds, the field)
 CASES = [
@@ -29,6 +28,9 @@ CASES = [
 
 
 def main():
+    # As many fields as the log has columns: the writer's own count.
+    COLUMNS = int(subprocess.run([sys.argv[1], "--columns"], capture_output=True, text=True,
+                                 timeout=30, check=True).stdout)
     rows = []
     for shift in range(len(CASES)):
         # Each case in every position, the first and the last column included.

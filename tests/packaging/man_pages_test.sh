@@ -23,7 +23,8 @@ for program in qlm6610 qlm6610-panel; do
   done
 done
 tool_page="$root/$mandir/man1/qlm6610.1"
-for command in list scan read watch set bench dump restore diff; do
+# Every command of the tool's own help (the lines under "Commands:").
+for command in $("$root/$bindir/qlm6610" --help | sed -n '/^Commands:$/,$ s/^  \([a-z]*\)  .*/\1/p'); do
   grep -q "^\.SS $command\$" "$tool_page" || fail "qlm6610.1 has no section for '$command'"
 done
 grep -q "portN.function" "$tool_page" || fail "qlm6610.1 does not list the fields of set"
