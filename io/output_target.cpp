@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "same_file.h"
+
 namespace qlm {
 namespace {
 
@@ -29,16 +31,6 @@ bool is_standard_terminal(dev_t device) {
   for (int fd = 0; fd <= 2; ++fd) {
     struct stat st;
     if (::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == device && ::isatty(fd))
-      return true;
-  }
-  return false;
-}
-
-bool is_standard_output_file(const struct stat& file) {
-  for (int fd = 1; fd <= 2; ++fd) {
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == file.st_dev &&
-        st.st_ino == file.st_ino)
       return true;
   }
   return false;
@@ -102,7 +94,7 @@ Step open_once(const std::string& path, OutputTarget& target, std::string& error
 
   if (S_ISREG(st.st_mode)) {
     target.kind = OutputKind::kRegularFile;
-    target.appends = is_standard_output_file(st);
+    target.appends = is_standard_stream_file(st);
     const Step step =
         open_existing(path, st, kOpenFlags | (target.appends ? O_APPEND : 0), target, error);
     if (step == Step::kDone && !target.appends && ::ftruncate(target.fd, 0) != 0) {

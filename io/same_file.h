@@ -4,8 +4,15 @@
 // the same file. False when either cannot be looked at (does not exist yet).
 #include <string>
 
+struct stat;  // <sys/stat.h>
+
 namespace qlm {
 
 bool same_existing_file(const std::string& a, const std::string& b);
+
+// POSIX: whether a regular file is the program's standard output or error,
+// which the shell opened for it: such a file is written into (appended to),
+// never replaced or emptied.
+bool is_standard_stream_file(const struct stat& file);
 
 }  // namespace qlm

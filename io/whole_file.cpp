@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "output_target.h"
+#include "same_file.h"
 
 namespace qlm {
 namespace {
@@ -28,18 +29,6 @@ std::string folder_of(const std::string& path) {
 std::string name_in_folder(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// A regular file that is the program's standard output or error: the shell
-// opened it for the program, so it is written into, not replaced.
-bool is_standard_stream_file(const struct stat& file) {
-  for (int fd = 1; fd <= 2; ++fd) {
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == file.st_dev &&
-        st.st_ino == file.st_ino)
-      return true;
-  }
-  return false;
 }
 
 bool write_all(int fd, const std::string& text, std::string& error) {

@@ -172,6 +172,34 @@ constexpr std::array<ControlId, kFieldCount> make_field_controls() {
 }
 constexpr std::array<ControlId, kFieldCount> kFieldControls = make_field_controls();
 
+// The controls of each measurement (by its enumerator) and of each conversion.
+struct MeasurementControls {
+  ControlId active, raw;
+};
+constexpr std::array<MeasurementControls, kMeasurements.size()> make_measurement_controls() {
+  std::array<MeasurementControls, kMeasurements.size()> controls{};
+  for (const Measurement m : kMeasurements)
+    controls[static_cast<std::size_t>(m)] = {
+        row_showing([m](const Shows& s) { return s.what == Shows::What::kActive && s.measurement == m; }),
+        row_showing([m](const Shows& s) { return s.what == Shows::What::kRaw && s.measurement == m; })};
+  return controls;
+}
+constexpr std::array<MeasurementControls, kMeasurements.size()> kMeasurementControls = make_measurement_controls();
+
+struct ConversionControl {
+  const Conversion* conversion;
+  ControlId control;
+};
+constexpr std::size_t kConversionCount = rows_showing([](const Shows& s) { return s.what == Shows::What::kConverted; });
+constexpr std::array<ConversionControl, kConversionCount> make_conversion_controls() {
+  std::array<ConversionControl, kConversionCount> controls{};
+  std::size_t i = 0;
+  for (const ControlLayout& row : kControls)
+    if (row.shows.what == Shows::What::kConverted) controls[i++] = {row.shows.conversion, row.id};
+  return controls;
+}
+constexpr std::array<ConversionControl, kConversionCount> kConversionControls = make_conversion_controls();
+
 // The frames in the order mode selection enables their controls.
 constexpr auto kEnablingFrames = std::to_array<int>({F3, F2, F4, F9, F5});
 constexpr bool enabled_ones_in_enabling_frames() {
@@ -220,16 +248,14 @@ const ControlLayout& layout_of(ControlId id) { return kControls[index_of(id)]; }
 
 ControlId control_of(FieldId field) { return kFieldControls[static_cast<std::size_t>(field)]; }
 
-ControlId active_control(Measurement m) {
-  return row_showing([m](const Shows& s) { return s.what == Shows::What::kActive && s.measurement == m; });
-}
+ControlId active_control(Measurement m) { return kMeasurementControls[static_cast<std::size_t>(m)].active; }
 
-ControlId raw_control(Measurement m) {
-  return row_showing([m](const Shows& s) { return s.what == Shows::What::kRaw && s.measurement == m; });
-}
+ControlId raw_control(Measurement m) { return kMeasurementControls[static_cast<std::size_t>(m)].raw; }
 
 ControlId value_control(const Conversion& c) {
-  return row_showing([&c](const Shows& s) { return s.what == Shows::What::kConverted && s.conversion == &c; });
+  for (const ConversionControl& each : kConversionControls)
+    if (each.conversion == &c) return each.control;
+  return C::chip_id;  // every conversion has one: each_shown_once()
 }
 
 std::vector<ControlId> enabled_by_mode() {

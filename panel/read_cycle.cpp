@@ -1,8 +1,12 @@
 #include "read_cycle.h"
 
+#include <algorithm>
+#include <array>
+#include <utility>
 #include <vector>
 
 #include "field_controls.h"
+#include "mode_selection.h"
 #include "read_sequence.h"
 #include "text_forms.h"
 
@@ -49,10 +53,58 @@ const FieldShows& field_shows() {
   return table;
 }
 
+// The measurements a port that is searching or disabled shows as 0 outside
+// "Power Management": its voltage, the detection pulses' and not a running one.
+constexpr auto kZeroedWithoutDevice = std::to_array<Measurement>({Measurement::kVoltage});
+
+// The row of kMeasurementInfo whose pair ends at each register number; -1: none.
+constexpr std::array<int, 16> make_rows_of_high() {
+  std::array<int, 16> rows{};
+  rows.fill(-1);
+  for (std::size_t i = 0; i < kMeasurementInfo.size(); ++i)
+    rows[static_cast<std::size_t>(low_register(kMeasurementInfo[i].measurement) + 1)] = static_cast<int>(i);
+  return rows;
+}
+constexpr std::array<int, 16> kMeasurementRowOfHigh = make_rows_of_high();
+
+// Each measurement's controls, resolved once: its active flag, its raw count
+// and its converted values, in the chip table's order.
+struct ValueShow {
+  ControlId control;
+  const Conversion* conversion;
+  // Enabled from creation and never disabled by a mode: no need to ask.
+  bool always_enabled;
+  ShortText zero;  // its text of 0: "0.000", "0.00", "0"
+};
+struct MeasurementShow {
+  ControlId active, raw;
+  std::array<ValueShow, 2> values{};
+  std::size_t value_count = 0;
+};
+
+const std::array<MeasurementShow, kMeasurements.size()>& measurement_shows() {
+  static const std::array<MeasurementShow, kMeasurements.size()> table = [] {
+    std::array<MeasurementShow, kMeasurements.size()> made{};
+    for (const MeasurementInfo& m : kMeasurementInfo) {
+      MeasurementShow& show = made[static_cast<std::size_t>(m.measurement)];
+      show.active = active_control(m.measurement);
+      show.raw = raw_control(m.measurement);
+      for (const Conversion* c : m.conversions) {
+        const ControlId id = value_control(*c);
+        const bool always = control_info(id).enabled_at_creation && !in_enabling_table(id);
+        show.values[show.value_count++] = {id, c, always, conversion_text(*c, 0)};
+      }
+    }
+    return made;
+  }();
+  return table;
+}
+
 // Shows the bytes of one run of the read sequence as they arrive.
 class CycleDisplay {
  public:
-  explicit CycleDisplay(ControlModel& controls) : c_(controls), fields_(field_shows()) {}
+  explicit CycleDisplay(ControlModel& controls)
+      : c_(controls), fields_(field_shows()), measurements_(measurement_shows()) {}
 
   void on_read(const ReadStep& step, int16_t low, int16_t high, int16_t status) {
     const int number = register_number_of(step.register_byte);
@@ -65,11 +117,10 @@ class CycleDisplay {
     switch (number) {
       case kRegPortStatus: return show_port_status(p, low);
       case kRegDetectStatus: return show_detect_status(p, low);
-      case kRegResistanceLow + 1: return show_resistance(p, decode_pair(low, high));
-      case kRegVoltageLow + 1: return show_voltage(p, decode_pair(low, high));
-      case kRegCurrentLow + 1: return show_current(p, decode_pair(low, high));
-      case kRegTemperatureLow + 1: return show_temperature(p, decode_pair(low, high));
       default: {
+        // A measurement pair is shown when its high register has been read.
+        if (const int row = kMeasurementRowOfHigh[static_cast<std::size_t>(number) & 15]; row >= 0)
+          return show_row(row, p, decode_pair(low, high), std::make_index_sequence<kMeasurementInfo.size()>{});
         const auto [first, end] = fields_.range[step.register_byte & 127];
         for (uint16_t i = first; i < end; ++i) apply(fields_.shows[i], low);
       }
@@ -115,56 +166,48 @@ class CycleDisplay {
     display_detect_status(c_, port, code);
   }
 
-  void show_resistance(int p, MeasurementPair m) {
-    c_.set_text(C::resistance_measurement_active, p, bit_text(m.active));
-    c_.set_text(C::resistance_raw, p, integer_text(m.raw).view());
-    c_.set_text(C::resistance_microamps, p,
-                integer_text(round_half_even(m.raw / conversion::kMicroamps.divisor)).view());
+  // A measurement's flag, raw count and converted values. A converted value
+  // whose label is disabled shows 0 in its text form ("0.000", "0.00", "0"),
+  // and so does the raw count when every one of them is; a measurement of
+  // kZeroedWithoutDevice shows 0 throughout while zeroing(p) (it sees the
+  // detection status this run has just written).
+  template <std::size_t... I>
+  void show_row(int row, int p, MeasurementPair m, std::index_sequence<I...>) {
+    ((row == static_cast<int>(I) && (show_measurement<I>(p, m), true)) || ...);
   }
 
-  void show_voltage(int p, MeasurementPair m) {
-    c_.set_text(C::voltage_measurement_active, p, bit_text(m.active));
-    // Sees the detection status this run has just written.
-    if (zeroing(p)) {
-      c_.set_text(C::voltage_raw, p, "0");
-      c_.set_text(C::decivolts_running, p, "0.000");
-      c_.set_text(C::decivolts_legacy, p, "0.000");
-      return;
+  // One per row of kMeasurementInfo, so that its conversions are constants.
+  template <std::size_t I>
+  void show_measurement(int p, MeasurementPair m) {
+    constexpr const MeasurementInfo& info = kMeasurementInfo[I];
+    const MeasurementShow& show = measurements_[static_cast<std::size_t>(info.measurement)];
+    c_.set_text(show.active, p, bit_text(m.active));
+    constexpr bool zeroable =
+        std::ranges::find(kZeroedWithoutDevice, info.measurement) != kZeroedWithoutDevice.end();
+    const bool zeroed = zeroable && zeroing(p);
+    std::array<bool, 2> shown{};
+    bool any_shown = false;
+    for (std::size_t i = 0; i < info.conversions.size(); ++i) {
+      const ValueShow& v = show.values[i];
+      shown[i] = !zeroed && (v.always_enabled || c_.enabled(v.control, p));
+      any_shown |= v.always_enabled || shown[i];
     }
-    c_.set_text(C::voltage_raw, p, integer_text(m.raw).view());
-    c_.set_text(C::decivolts_running, p,
-                fixed_text(m.raw / conversion::kVoltsRunning.divisor, 3).view());
-    c_.set_text(C::decivolts_legacy, p,
-                c_.enabled(C::decivolts_legacy, p)
-                    ? fixed_text(m.raw / conversion::kVoltsLegacy.divisor, 3).view()
-                    : std::string_view("0.000"));
-  }
-
-  void show_current(int p, MeasurementPair m) {
-    c_.set_text(C::current_measurement_active, p, bit_text(m.active));
-    c_.set_text(C::current_raw, p, integer_text(m.raw).view());
-    c_.set_text(C::milliamps_running, p,
-                fixed_text(m.raw / conversion::kMilliampsRunning.divisor, 2).view());
-    c_.set_text(C::milliamps_classification, p,
-                c_.enabled(C::milliamps_classification, p)
-                    ? fixed_text(m.raw / conversion::kMilliampsClassification.divisor, 2).view()
-                    : std::string_view("0.00"));
-  }
-
-  void show_temperature(int p, MeasurementPair m) {
-    c_.set_text(C::temperature_measurement_active, p, bit_text(m.active));
-    if (c_.enabled(C::degrees_c, p)) {
-      c_.set_text(C::temperature_raw, p, integer_text(m.raw).view());
-      c_.set_text(C::degrees_c, p,
-                  integer_text(round_half_even(m.raw / conversion::kDegreesC.divisor)).view());
-    } else {
-      c_.set_text(C::temperature_raw, p, "0");
-      c_.set_text(C::degrees_c, p, "0");
+    if (zeroed || !any_shown)
+      c_.set_text(show.raw, p, "0");
+    else
+      c_.set_text(show.raw, p, integer_text(m.raw).view());
+    for (std::size_t i = 0; i < info.conversions.size(); ++i) {
+      const ValueShow& v = show.values[i];
+      if (shown[i])
+        c_.set_text(v.control, p, conversion_text(*info.conversions.begin()[i], m.raw).view());
+      else
+        c_.set_text(v.control, p, v.zero.view());
     }
   }
 
   ControlModel& c_;
   const FieldShows& fields_;
+  const std::array<MeasurementShow, kMeasurements.size()>& measurements_;
 };
 
 void display_code(ControlModel& controls, ControlId label, uint8_t port, uint8_t code,
