@@ -44,6 +44,12 @@ int watch_termination_signals(std::string& error) {
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   for (const int signal : kTerminationSignals) sigaction(signal, &action, nullptr);
+  // A blocked mask outlives exec: a program started with these blocked (by a
+  // parent that blocked them for itself) would never get them.
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal : kTerminationSignals) sigaddset(&set, signal);
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
   return ends[0];
 }
 

@@ -16,7 +16,8 @@ void ignore_file_size_limit();
 
 // SIGTERM, SIGINT and SIGHUP (the terminal went away) each put one byte on the
 // returned descriptor, for the event loop to read and then close the program
-// the way its window's close does. Returns -1 and sets `error` if the
+// the way its window's close does. They are unblocked in the calling thread,
+// and one that was pending (blocked since before the program began) comes. Returns -1 and sets `error` if the
 // descriptor cannot be made; the handlers are then left as they were.
 int watch_termination_signals(std::string& error);
 

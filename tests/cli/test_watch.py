@@ -167,6 +167,24 @@ class WatchEnding(ToolTestCase):
                     json.loads(line)
                 self.assertTrue(out == "" or out.endswith("\n"))
 
+    def test_a_signal_at_its_very_start_ends_it_after_the_first_cycle(self):
+        # Started with SIGTERM blocked (a mask outlives exec) and sent it at
+        # once: the signal waits for the tool, which takes it from the start
+        # of main, before the adapter opens. An hour to the next reading:
+        # the watch ends after its first.
+        watch = subprocess.Popen(
+            [TOOL, "--simulate", "watch", "--json", "--interval", "3600000"],
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+            preexec_fn=lambda: signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGTERM}))
+        try:
+            watch.send_signal(signal.SIGTERM)
+            out, err = watch.communicate(timeout=10)
+        finally:
+            watch.kill()
+            watch.wait()
+        self.assertEqual((watch.returncode, err), (0, ""))
+        self.assertEqual([json.loads(line)["type"] for line in out.splitlines()], ["reading"])
+
     def test_a_long_interval_does_not_delay_the_end(self):
         watch = self.start("--interval", "3600000")
         try:
