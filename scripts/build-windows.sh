@@ -11,8 +11,10 @@ Cross-builds the project for 64-bit Windows with Debian's mingw-w64 and
 leaves in dist/windows/:
   qlm6610.exe        the command-line tool
   qlm6610-panel.exe  the control panel (Windows' own windows and controls)
-Both are static and need no DLL but Windows' own. Installs the cross
-compiler and wine first when they are missing (scripts/deps.sh --windows).
+  qlm6610-setup.exe  the installer of both (NSIS; /S installs silently)
+The programs are static and need no DLL but Windows' own. Installs the
+cross compiler, wine and NSIS first when they are missing
+(scripts/deps.sh --windows).
 Further arguments go to CMake's configure step (-DNAME=VALUE).
 
 Environment: QLM_JOBS=N limits the parallel jobs (default: every core);
@@ -32,8 +34,10 @@ launcher=()
 command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" -DQLM_BUILD_BENCH=OFF "${launcher[@]}" "$@"
-cmake --build "$build" -j "$jobs" --target qlm6610 qlm6610-panel
+cmake --build "$build" -j "$jobs" --target windows-dist
 mkdir -p dist/windows
-cp "$build/app/cli/qlm6610.exe" "$build/app/qlm6610-panel.exe" dist/windows/
-echo "dist/windows/qlm6610.exe"
-echo "dist/windows/qlm6610-panel.exe"
+# The build says what it hands out (packaging/windows/CMakeLists.txt).
+while IFS= read -r file; do
+  cp "$file" dist/windows/
+  echo "dist/windows/${file##*/}"
+done <"$build/dist-windows.txt"

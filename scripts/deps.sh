@@ -25,8 +25,9 @@ packages=(
   x11-utils x11-apps
 )
 # The Windows cross-build (scripts/build-windows.sh) and its tests under wine:
-# the posix thread model of mingw-w64, which std::thread needs.
-windows=(g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine64)
+# the posix thread model of mingw-w64, which std::thread needs; NSIS makes
+# the installer.
+windows=(g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine64 nsis)
 if [[ "${1:-}" == "--windows" ]]; then
   packages+=("${windows[@]}")
 fi

@@ -124,3 +124,19 @@ if(QLM_LINUX_TOOL AND QLM_LINUX_PANEL)
     FIXTURES_REQUIRED wine_prefix
     ENVIRONMENT "${qlm_wine_environment};QLM_WINE=${qlm_wine};QLM6610_EXE=$<TARGET_FILE:qlm6610>;QLM6610_PANEL_EXE=$<TARGET_FILE:qlm6610-panel>;QLM_PANEL_PROBE=$<TARGET_FILE:panel_probe>;QLM6610_LINUX=${QLM_LINUX_TOOL};QLM6610_PANEL_LINUX=${QLM_LINUX_PANEL};PYTHONDONTWRITEBYTECODE=1")
 endif()
+
+# The installer under wine: a silent install, the installed programs run, a
+# silent uninstall that leaves nothing.
+if(QLM_SETUP_EXE)
+  find_program(qlm_python3 python3 REQUIRED)
+  find_program(qlm_wine wine REQUIRED)
+  set(qlm_installed_panel "")
+  if(TARGET qlm6610-panel)
+    set(qlm_installed_panel "$<TARGET_FILE_NAME:qlm6610-panel>")
+  endif()
+  add_test(NAME windows_installer COMMAND ${qlm_python3} -m unittest -v test_installer_under_wine
+    WORKING_DIRECTORY ${qlm_tests}/windows)
+  set_tests_properties(windows_installer PROPERTIES LABELS windows TIMEOUT 300
+    FIXTURES_REQUIRED wine_prefix
+    ENVIRONMENT "${qlm_wine_environment};QLM_WINE=${qlm_wine};QLM6610_SETUP=${QLM_SETUP_EXE};QLM6610_PANEL=${qlm_installed_panel};QLM_VERSION=${PROJECT_VERSION};QLM_PUBLISHER=${QLM_PUBLISHER};QLM_PRODUCT=${QLM_PRODUCT_NAME};PYTHONDONTWRITEBYTECODE=1")
+endif()
