@@ -2,7 +2,8 @@
 ; entry, and an uninstaller that Windows lists among its installed programs.
 ; `/S` installs and uninstalls without a window. CMake (CMakeLists.txt here)
 ; runs makensis with QLM_BUILD_NSH, the build's facts: the version, the
-; publisher, the installer's file name, and the programs the build made.
+; publisher, the icon, the installer's file name, and the programs the
+; build made.
 Unicode true
 ; 64-bit programs, so a 64-bit installer: it sees 64-bit Windows' own
 ; Program Files and registry, and does not start on 32-bit Windows at all.
@@ -28,6 +29,8 @@ InstallDir "$PROGRAMFILES64\${SHORT_NAME}"
 ; A second install goes where the first one went.
 InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
 RequestExecutionLevel admin
+Icon "${QLM_ICON}"
+UninstallIcon "${QLM_ICON}"
 ShowInstDetails show
 ShowUninstDetails show
 
