@@ -2,7 +2,7 @@
 # Builds the grab tools and photographs the panel on the simulated module under
 # a virtual X server: panel.png as opened, panel-after-read.png after picking
 # "Power Management" and one read, telemetry.png the telemetry window after nine
-# minutes of simulated time. Arguments: the build dir (build/) and the folder
+# minutes of simulated time (and telemetry-explore.png, zoomed in with two cursors). Arguments: the build dir (build/) and the folder
 # the pictures go to (BUILD/screenshots; give docs to renew the README's).
 set -euo pipefail
 cd "$(dirname "$0")/.."

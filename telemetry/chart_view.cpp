@@ -156,7 +156,8 @@ std::optional<int> ChartView::cursor_near(qreal x) const {
 
 std::optional<std::size_t> ChartView::mark_near(QPointF at) const {
   const QRectF plot = plot_in_view();
-  if (at.y() < plot.top() - kMarkSize - kReach || at.y() > plot.bottom()) return std::nullopt;
+  // The triangles' strip above the plot: below it the pointer reads values.
+  if (at.y() < plot.top() - kMarkSize - kReach || at.y() > plot.top() + kReach) return std::nullopt;
   const qreal ms_per_px = static_cast<qreal>(charts_.span().span()) / std::max<qreal>(plot.width(), 1);
   const auto reach = static_cast<int64_t>(kReach * ms_per_px);
   std::optional<std::size_t> best;

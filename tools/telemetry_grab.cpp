@@ -1,9 +1,12 @@
 // qlm6610-telemetry-grab DIR: runs the panel on the simulated module for
 // nine minutes of simulated time (a read a second, as auto read does, with
 // port 1 switched off and on again by the user, logging to the temporary
-// directory), then writes DIR/telemetry.png, the telemetry window as it stands.
+// directory), then writes DIR/telemetry.png, the telemetry window as it stands,
+// and DIR/telemetry-explore.png, the same zoomed in with two cursors placed.
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QMouseEvent>
 #include <chrono>
 #include <iostream>
 #include <memory>
@@ -14,7 +17,9 @@
 #include "log_session.h"
 #include "registered_backends.h"
 #include "telemetry_recorder.h"
+#include "chart_view.h"
 #include "telemetry_window.h"
+#include "time_charts.h"
 
 namespace {
 
@@ -88,8 +93,29 @@ int main(int argc, char** argv) {
   window.show();
   for (int i = 0; i < 10; ++i) QApplication::processEvents();
   const QString path = dir + "/telemetry.png";
-  const bool saved = window.grab().save(path);
+  bool saved = window.grab().save(path);
   std::cout << (saved ? path.toStdString() : "qlm6610-telemetry-grab: cannot write " + path.toStdString()) << '\n';
+
+  // Explored: the two and a half minutes around port 1's switching off,
+  // the cursors on its "Port Disable" and on the moment it is powered again,
+  // and the pointer on the mark of the first write.
+  qlm::TimeCharts& charts = window.charts();
+  auto ms_at = [&](double s) { return qlm::chart_ms(start + std::chrono::milliseconds(static_cast<int64_t>(s * 1000))); };
+  charts.show_span(ms_at(100), ms_at(250));
+  QElapsedTimer resting;
+  resting.start();
+  while (charts.drawn_roughly() && resting.elapsed() < 5000) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  charts.set_cursor(0, ms_at(150.5));
+  charts.set_cursor(1, ms_at(171.5));
+  qlm::ChartView& amps = *charts.view(qlm::ChartQuantity::kMilliampsRunning);
+  const QPoint on_mark(static_cast<int>(amps.x_of(ms_at(150.5))), qlm::ChartView::kTopRoom - 3);
+  QMouseEvent move(QEvent::MouseMove, QPointF(on_mark), QPointF(amps.viewport()->mapToGlobal(on_mark)), Qt::NoButton,
+                   Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(amps.viewport(), &move);
+  for (int i = 0; i < 10; ++i) QApplication::processEvents();
+  const QString explored = dir + "/telemetry-explore.png";
+  saved = window.grab().save(explored) && saved;
+  std::cout << explored.toStdString() << '\n';
   log.stop();
   form.remove_listener(listener);
   form.Form_Unload();
