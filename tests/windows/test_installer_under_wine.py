@@ -6,6 +6,7 @@ build made the panel (else empty), QLM_WINE the wine program; WINEPREFIX is
 the build's own, shared with the other Windows tests."""
 import json
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -22,11 +23,12 @@ PRODUCT = os.environ["QLM_PRODUCT"]
 DRIVE_C = os.path.join(os.environ["WINEPREFIX"], "drive_c")
 DEADLINE_S = 60
 
-INSTDIR_WIN = r"C:\Program Files\QLM6610"
-INSTDIR = os.path.join(DRIVE_C, "Program Files", "QLM6610")
 START_MENU = os.path.join(DRIVE_C, "ProgramData", "Microsoft", "Windows", "Start Menu", "Programs")
 UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\QLM6610"
-UNINSTALLER = INSTDIR_WIN + r"\uninstall.exe"
+DEFAULT_FOLDER = r"C:\Program Files\QLM6610"
+# A folder of the user's choice, with a blank in its name.
+OTHER_PARENT = r"C:\QLM Tools"
+OTHER_FOLDER = OTHER_PARENT + r"\QLM6610"
 PANEL_LINK = f"{PRODUCT}.lnk"
 TOOL_LINK = "QLM6610 Command Prompt.lnk"
 LINKS = (PANEL_LINK, TOOL_LINK)
@@ -105,15 +107,21 @@ def wait_until(condition, what):
         time.sleep(0.1)
 
 
-def uninstalled():
-    return not os.path.exists(INSTDIR) and not registry_values(UNINSTALL_KEY)
+def unix_path(windows_path):
+    assert windows_path[:3] == "C:\\"
+    return os.path.join(DRIVE_C, *windows_path[3:].split("\\"))
+
+
+def uninstalled(folder):
+    return lambda: not os.path.exists(unix_path(folder)) and not registry_values(UNINSTALL_KEY)
 
 
 class InstallAndUninstall(unittest.TestCase):
     def setUp(self):
         # The prefix outlives a run: a run that failed half-way leaves its
         # install, or what its uninstall did not remove.
-        shutil.rmtree(INSTDIR, ignore_errors=True)
+        for folder in (DEFAULT_FOLDER, OTHER_PARENT):
+            shutil.rmtree(unix_path(folder), ignore_errors=True)
         for link in LINKS:
             if os.path.exists(os.path.join(START_MENU, link)):
                 os.remove(os.path.join(START_MENU, link))
@@ -124,30 +132,48 @@ class InstallAndUninstall(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.runtime, True)
 
     def test_silent_install_run_and_silent_uninstall(self):
-        done = wine(SETUP, "/S")
+        self.install()
+        self.check_files(DEFAULT_FOLDER)
+        self.check_registration(DEFAULT_FOLDER)
+        self.check_start_menu(DEFAULT_FOLDER)
+        self.check_programs_run(DEFAULT_FOLDER)
+        self.uninstall(DEFAULT_FOLDER)
+
+    def test_a_second_install_goes_where_the_first_went(self):
+        self.addCleanup(shutil.rmtree, unix_path(OTHER_PARENT), True)
+        # As typed in a console: /D= last, unquoted (wine joins the two
+        # arguments with a blank).
+        self.install("/D=" + OTHER_FOLDER.split(" ")[0], OTHER_FOLDER.split(" ", 1)[1])
+        self.check_files(OTHER_FOLDER)
+        self.install()
+        self.check_files(OTHER_FOLDER)
+        self.assertFalse(os.path.exists(unix_path(DEFAULT_FOLDER)))
+        self.check_registration(OTHER_FOLDER)
+        self.check_start_menu(OTHER_FOLDER)
+        self.uninstall(OTHER_FOLDER)
+
+    def install(self, *options):
+        done = wine(SETUP, "/S", *options)
         self.assertEqual(done.returncode, 0, done.stderr)
-        self.check_files()
-        self.check_registration()
-        self.check_start_menu()
-        self.check_programs_run()
-        self.check_uninstall()
 
-    def check_files(self):
+    def check_files(self, folder):
         programs = ["qlm6610.exe"] + ([PANEL] if PANEL else [])
-        self.assertEqual(sorted(os.listdir(INSTDIR)), sorted(programs + ["uninstall.exe"]))
+        self.assertEqual(sorted(os.listdir(unix_path(folder))), sorted(programs + ["uninstall.exe"]))
 
-    def check_registration(self):
+    def check_registration(self, folder):
         values = registry_values(UNINSTALL_KEY)
-        size_kib = sum(os.path.getsize(os.path.join(INSTDIR, f)) for f in os.listdir(INSTDIR)) // 1024
+        files = unix_path(folder)
+        size_kib = sum(os.path.getsize(os.path.join(files, f)) for f in os.listdir(files)) // 1024
+        uninstaller = folder + r"\uninstall.exe"
         icon_of = PANEL or "qlm6610.exe"
         expected = {
             "DisplayName": ("REG_SZ", PRODUCT),
             "DisplayVersion": ("REG_SZ", VERSION),
             "Publisher": ("REG_SZ", PUBLISHER),
-            "InstallLocation": ("REG_SZ", INSTDIR_WIN),
-            "UninstallString": ("REG_SZ", f'"{UNINSTALLER}"'),
-            "QuietUninstallString": ("REG_SZ", f'"{UNINSTALLER}" /S'),
-            "DisplayIcon": ("REG_SZ", f'"{INSTDIR_WIN}\\{icon_of}",0'),
+            "InstallLocation": ("REG_SZ", folder),
+            "UninstallString": ("REG_SZ", f'"{uninstaller}"'),
+            "QuietUninstallString": ("REG_SZ", f'"{uninstaller}" /S'),
+            "DisplayIcon": ("REG_SZ", f'"{folder}\\{icon_of}",0'),
             "NoModify": ("REG_DWORD", "0x1"),
             "NoRepair": ("REG_DWORD", "0x1"),
         }
@@ -156,39 +182,39 @@ class InstallAndUninstall(unittest.TestCase):
         self.assertEqual(kind, "REG_DWORD")
         self.assertAlmostEqual(int(size, 16), size_kib, delta=1)
 
-    def check_start_menu(self):
+    def check_start_menu(self, folder):
         added = sorted(set(listing(START_MENU)) - set(self.start_menu_before))
         if PANEL:
             self.assertEqual(added, [PANEL_LINK])
-            target, folder, arguments = read_link(os.path.join(START_MENU, added[0]))
-            self.assertEqual((target, folder, arguments), (f"{INSTDIR_WIN}\\{PANEL}", INSTDIR_WIN, ""))
+            target, working, arguments = read_link(os.path.join(START_MENU, added[0]))
+            self.assertEqual((target, working, arguments), (f"{folder}\\{PANEL}", folder, ""))
         else:
             # The tool alone: a command prompt in the install folder.
             self.assertEqual(added, [TOOL_LINK])
-            target, folder, arguments = read_link(os.path.join(START_MENU, added[0]))
+            target, working, arguments = read_link(os.path.join(START_MENU, added[0]))
             self.assertEqual(target.lower(), r"c:\windows\system32\cmd.exe")
-            self.assertEqual((folder, arguments), (INSTDIR_WIN, "/K qlm6610.exe --help"))
+            self.assertEqual((working, arguments), (folder, "/K qlm6610.exe --help"))
 
-    def check_programs_run(self):
-        done = wine(INSTDIR_WIN + r"\qlm6610.exe", "--simulate", "read", "--json", runtime=self.runtime)
+    def check_programs_run(self, folder):
+        done = wine(folder + r"\qlm6610.exe", "--simulate", "read", "--json", runtime=self.runtime)
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertEqual(json.loads(done.stdout)["type"], "reading")
-        done = wine(INSTDIR_WIN + r"\qlm6610.exe", "--version")
+        done = wine(folder + r"\qlm6610.exe", "--version")
         self.assertEqual(done.stdout.decode().split(), ["qlm6610", VERSION])
         if PANEL:
-            done = wine(f"{INSTDIR_WIN}\\{PANEL}", "--version")
+            done = wine(f"{folder}\\{PANEL}", "--version")
             self.assertEqual(done.returncode, 0, done.stderr)
             self.assertIn(VERSION, done.stdout.decode())
 
-    def check_uninstall(self):
-        # Windows' own way: the registered command.
+    def uninstall(self, folder):
+        # Windows' own way: the registered command, a quoted program and /S.
         command = registry_values(UNINSTALL_KEY)["QuietUninstallString"][1]
-        self.assertEqual(command, f'"{UNINSTALLER}" /S')
-        done = wine(UNINSTALLER, "/S")
+        program, option = re.fullmatch(r'"([^"]+)" (/S)', command).groups()
+        done = wine(program, option)
         self.assertEqual(done.returncode, 0, done.stderr)
         # The uninstaller runs on from a copy of itself in the temporary
         # folder and returns at once; the key goes last.
-        wait_until(uninstalled, "the install folder and the registry key gone")
+        wait_until(uninstalled(folder), f"{folder} and the uninstall key gone")
         self.assertEqual(listing(START_MENU), self.start_menu_before)
 
 
