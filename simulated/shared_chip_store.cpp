@@ -188,6 +188,7 @@ class SharedChipStore final : public ChipStore {
   // read or wrote (then the chip in memory is it, with any change that could
   // not be saved).
   void refresh() {
+    if (file_text_ && !file_unreadable_ && file_->unchanged()) return;
     const simulated::StateText state = file_->read(kMaxStateBytes);
     const std::string text = state.kind == simulated::StateText::Kind::kText ? state.text : "";
     const bool unreadable = state.kind == simulated::StateText::Kind::kTooLarge ||

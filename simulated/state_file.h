@@ -66,6 +66,10 @@ class StateFile {
   // The state file's whole text; call with the lock held. A file longer than
   // `limit` bytes is not read at all.
   StateText read(std::size_t limit) const;
+  // Whether the state file is still the one this object last read whole or
+  // wrote (so its text is what it was then): one look at the file's identity,
+  // not a read. Call with the lock held. False when it cannot tell.
+  bool unchanged() const;
   // The state becomes `text`, whole or not at all; call with the lock held.
   // False, with `error` saying why (a full disk), when it stays as it was.
   bool replace(std::string_view text, std::string& error) const;
@@ -76,9 +80,17 @@ class StateFile {
   StateFile(std::intptr_t lock_handle, std::filesystem::path path)
       : lock_handle_(lock_handle), path_(std::move(path)) {}
   std::filesystem::path temporary_path() const;
+  // The state file as last read or written: kept open, so that no later file
+  // can take its identity; its identity as the system gives it.
+  struct Seen {
+    std::intptr_t handle = -1;
+    unsigned long long volume = 0, index = 0, size = 0, modified = 0;
+  };
+  void forget_seen() const;
   // A file descriptor on POSIX systems, a HANDLE on Windows.
   std::intptr_t lock_handle_;
   std::filesystem::path path_;
+  mutable Seen seen_;
 };
 
 }  // namespace qlm::simulated

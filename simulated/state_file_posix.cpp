@@ -43,7 +43,24 @@ struct Descriptor {
     fd = -1;
     return result == 0;
   }
+  int release() {
+    const int kept = fd;
+    fd = -1;
+    return kept;
+  }
 };
+
+unsigned long long nanoseconds(const timespec& t) {
+  return static_cast<unsigned long long>(t.tv_sec) * 1'000'000'000ull +
+         static_cast<unsigned long long>(t.tv_nsec);
+}
+
+// Whether `st` is the file `seen` was taken from, as it was then.
+template <typename Seen>
+bool same_file(const Seen& seen, const struct stat& st) {
+  return seen.volume == st.st_dev && seen.index == st.st_ino &&
+         seen.size == static_cast<unsigned long long>(st.st_size) && seen.modified == nanoseconds(st.st_mtim);
+}
 
 }  // namespace
 
@@ -102,7 +119,23 @@ std::unique_ptr<StateFile> StateFile::open(const std::filesystem::path& path, st
   return std::unique_ptr<StateFile>(new StateFile(fd, path));
 }
 
-StateFile::~StateFile() { ::close(fd_of(lock_handle_)); }
+StateFile::~StateFile() {
+  forget_seen();
+  ::close(fd_of(lock_handle_));
+}
+
+void StateFile::forget_seen() const {
+  if (seen_.handle >= 0) ::close(fd_of(seen_.handle));
+  seen_ = {};
+}
+
+// The file is only ever replaced, never written in place (by the programs;
+// a hand that edits it changes its time or size): the same file, held open
+// by us so that its identity cannot pass to another, holds the same text.
+bool StateFile::unchanged() const {
+  struct stat st {};
+  return seen_.handle >= 0 && ::stat(path_.c_str(), &st) == 0 && same_file(seen_, st);
+}
 
 std::filesystem::path StateFile::temporary_path() const { return path_.string() + ".new"; }
 
@@ -115,7 +148,8 @@ StateFile::Lock::~Lock() { ::flock(fd_of(file_.lock_handle_), LOCK_UN); }
 
 StateText StateFile::read(std::size_t limit) const {
   StateText result;
-  const Descriptor file{::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)};
+  forget_seen();
+  Descriptor file{::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)};
   if (file.fd < 0) {
     if (errno == ENOENT) return result;
     result.kind = StateText::Kind::kUnreadable;
@@ -158,6 +192,9 @@ StateText StateFile::read(std::size_t limit) const {
   }
   result.text.resize(done);
   result.kind = StateText::Kind::kText;
+  forget_seen();
+  seen_ = {file.release(), st.st_dev, st.st_ino, static_cast<unsigned long long>(st.st_size),
+           nanoseconds(st.st_mtim)};
   return result;
 }
 
@@ -191,6 +228,14 @@ bool StateFile::replace(std::string_view text, std::string& error) const {
     ::unlink(temporary.c_str());
     return false;
   }
+  // Kept open as the file last written; if that fails, the next look reads it.
+  forget_seen();
+  Descriptor written{::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)};
+  struct stat st {};
+  if (written.fd >= 0 && ::fstat(written.fd, &st) == 0 &&
+      static_cast<std::size_t>(st.st_size) == text.size())
+    seen_ = {written.release(), st.st_dev, st.st_ino, static_cast<unsigned long long>(st.st_size),
+             nanoseconds(st.st_mtim)};
   return true;
 }
 

@@ -91,6 +91,12 @@ std::unique_ptr<StateFile> StateFile::open(const std::filesystem::path& path, st
 
 StateFile::~StateFile() { CloseHandle(handle_of(lock_handle_)); }
 
+// A file's identity (volume and index) is had on Windows only by opening
+// it, most of what a read of a state costs: every step reads the file.
+void StateFile::forget_seen() const {}
+
+bool StateFile::unchanged() const { return false; }
+
 std::filesystem::path StateFile::temporary_path() const {
   std::filesystem::path temporary = path_;
   temporary += ".new";

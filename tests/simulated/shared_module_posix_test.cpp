@@ -120,6 +120,26 @@ TEST_F(SharedModule, TheLoginFolderIsMadePrivateWhenMissing) {
             std::filesystem::perms::owner_all);
 }
 
+// The file last read or written is known without a read until another
+// replaces it, or a hand edits it in place (its size or time changes).
+TEST_F(SharedModule, TheFileLastSeenIsKnownUntilAnotherTakesItsPlace) {
+  std::string error;
+  const auto mine = simulated::StateFile::open(state_path(), error);
+  const auto theirs = simulated::StateFile::open(state_path(), error);
+  ASSERT_TRUE(mine && theirs) << error;
+  EXPECT_FALSE(mine->unchanged()) << "nothing seen yet";
+  ASSERT_TRUE(mine->replace("one\n", error)) << error;
+  EXPECT_TRUE(mine->unchanged());
+  ASSERT_TRUE(theirs->replace("two\n", error)) << error;
+  EXPECT_FALSE(mine->unchanged());
+  EXPECT_EQ(mine->read(100).text, "two\n");
+  EXPECT_TRUE(mine->unchanged());
+  put_state("three\n");  // in place
+  EXPECT_FALSE(mine->unchanged());
+  std::filesystem::remove(state_path());
+  EXPECT_FALSE(mine->unchanged());
+}
+
 // A program killed at any moment of its writes leaves the state file old or
 // new, never damaged: the next program finds the last value or the one
 // before, and nothing to say. The child counts its writes in shared memory;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <random>
 #include <thread>
 
 #include "bus_hold.h"
@@ -194,11 +195,41 @@ TEST_F(SharedModule, AHeldStepReadsTheFileOnce) {
   EXPECT_TRUE(notices_.empty());
 }
 
+// A program reads the file again only when it is no longer the one it last
+// read or wrote: its reads, between another program's writes, are what a
+// program that reads the file afresh each time reads.
+TEST_F(SharedModule, AProgramSeesWhatAFreshOneSees) {
+  auto a = program();
+  auto b = program();
+  std::vector<int> controls;
+  for (int port = 0; port < 4; ++port) {
+    controls.push_back(register_byte(kRegPortControl, port));
+    controls.push_back(register_byte(kRegFunction, port));
+  }
+  std::mt19937 random(7);
+  for (int step = 0; step < 200; ++step) {
+    AdapterControl& writer = random() % 2 ? *a : *b;
+    const int reg = controls[random() % controls.size()];
+    const int value = reg >= register_byte(kRegPortControl, 0) ? field_mask(FieldId::port_disable) * (random() % 2)
+                                                                : 3 + 8 * static_cast<int>(random() % 2);
+    write(writer, reg, value);
+    auto fresh = program();
+    for (int r : controls) {
+      const int expected = read(*fresh, r);
+      ASSERT_EQ(read(*a, r), expected) << "step " << step << ", register byte " << r;
+      ASSERT_EQ(read(*b, r), expected) << "step " << step << ", register byte " << r;
+    }
+  }
+  EXPECT_TRUE(notices_.empty());
+}
+
 struct DamagedCase {
   const char* what;
   std::function<std::string(const std::string& saved)> damage;
   const char* told;  // in the one notice
 };
+
+void PrintTo(const DamagedCase& c, std::ostream* os) { *os << c.what; }
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
   const std::size_t at = text.find(from);
