@@ -43,7 +43,7 @@ int class_code_of(double class_milliamps) {
 }
 
 SimulatedChip::SimulatedChip(uint64_t seed, int64_t now_ms, ModuleBench bench)
-    : seed_(seed), bench_(std::move(bench)) {
+    : seed_(seed), bench_(std::make_shared<const ModuleBench>(std::move(bench))) {
   reset(now_ms);
 }
 
@@ -72,7 +72,7 @@ void SimulatedChip::start_program(int port, Program program, int64_t now_ms, con
   p.discovery_fail = before.discovery_fail;
   p.start_volts = before.volts;
   p.disconnect_disable = function_[port] & field_mask(FieldId::disconnect_disable);
-  const AttachedDevice& device = bench_.ports[port];
+  const AttachedDevice& device = bench_->ports[port];
   switch (program) {
     case Program::kDiscoverySequence:
       p.class_code = 0;
@@ -109,26 +109,26 @@ bool SimulatedChip::detects(const AttachedDevice& device) {
 }
 
 FaultCode SimulatedChip::module_fault() const {
-  if (bench_.ambient_degrees >= kShutdownDegrees) return FaultCode::kThermal;
-  const bool supply_out = bench_.supply_volts < kUnderVoltageVolts || bench_.supply_volts > kOverVoltageVolts;
+  if (bench_->ambient_degrees >= kShutdownDegrees) return FaultCode::kThermal;
+  const bool supply_out = bench_->supply_volts < kUnderVoltageVolts || bench_->supply_volts > kOverVoltageVolts;
   if (supply_out && !(global_control_ & field_mask(FieldId::uv_ov_faults_disable))) return FaultCode::kUvOv;
   return FaultCode::kNone;
 }
 
 double SimulatedChip::load_milliamps(int port, int64_t now_ms) const {
-  return simulated::load_milliamps(bench_.ports[port], port, now_ms, bench_.supply_volts);
+  return simulated::load_milliamps(bench_->ports[port], port, now_ms, bench_->supply_volts);
 }
 
 SimulatedChip::PoweredFault SimulatedChip::powered_fault(int port, int64_t powered_ms,
                                                          bool disconnect_disable) const {
   if (const FaultCode forced = module_fault(); forced != FaultCode::kNone) return {powered_ms, forced};
-  const AttachedDevice& device = bench_.ports[port];
+  const AttachedDevice& device = bench_->ports[port];
   PoweredFault fault;
   // A class-4 device may draw the more current its class allows.
   const bool class_four = device.kind == AttachedDevice::Kind::kPoweredDevice &&
                           class_code_of(device.class_milliamps) == 4;
   const int64_t overload = simulated::first_overload_ms(
-      device, powered_ms, class_four ? kClassFourOverloadMilliamps : kOverloadMilliamps, bench_.supply_volts);
+      device, powered_ms, class_four ? kClassFourOverloadMilliamps : kOverloadMilliamps, bench_->supply_volts);
   if (overload != kNever) fault = {overload + kOverloadMs, FaultCode::kOverload};
   const bool no_load = device.kind == AttachedDevice::Kind::kNothing ||
                        device.kind == AttachedDevice::Kind::kSignatureLow ||
@@ -297,7 +297,7 @@ uint8_t SimulatedChip::read(int register_byte, int64_t now_ms) {
 }
 
 int64_t SimulatedChip::sequence_fault_ms(int port, int64_t start_ms) const {
-  const AttachedDevice& device = bench_.ports[port];
+  const AttachedDevice& device = bench_->ports[port];
   if (!detects(device)) return kNever;  // never powered
   return powered_fault(port, start_ms + sequence_power_ms(device), programs_[port].disconnect_disable).at_ms;
 }
@@ -327,7 +327,7 @@ void SimulatedChip::retry_faulted_sequence(int port, int64_t now_ms) {
     if (now_ms - p.start_ms > kCatchUpMs) p.start_ms = now_ms - (now_ms - p.start_ms) % kCatchUpMs;
     p.class_code = 0;
     p.discovery_fail = false;
-    p.function_done_ms = detects(bench_.ports[port]) ? p.start_ms + sequence_power_ms(bench_.ports[port]) : kNever;
+    p.function_done_ms = detects(bench_->ports[port]) ? p.start_ms + sequence_power_ms(bench_->ports[port]) : kNever;
     cached_ms_[port] = kNoCache;
   }
 }
@@ -353,7 +353,7 @@ uint16_t SimulatedChip::noisy_raw(int port, int channel, int64_t slot, double va
 
 SimulatedChip::PortView SimulatedChip::evaluate(int port, int64_t now_ms) const {
   PortView v;
-  const AttachedDevice& device = bench_.ports[port];
+  const AttachedDevice& device = bench_->ports[port];
   const PortProgram& p = programs_[port];
   const int64_t elapsed = std::max<int64_t>(0, now_ms - p.start_ms);
   v.class_code = p.class_code;
@@ -457,7 +457,7 @@ SimulatedChip::PortView SimulatedChip::evaluate(int port, int64_t now_ms) const 
   // Analogue values of the phase, engineering units.
   const double load = load_milliamps(port, now_ms);
   const double powered_volts =
-      bench_.supply_volts + simulated::supply_volts_offset(now_ms) - kCableOhms * load / 1000.0;
+      bench_->supply_volts + simulated::supply_volts_offset(now_ms) - kCableOhms * load / 1000.0;
   double volts = kOffVolts;
   double milliamps = 0;
   bool class_current = false;
@@ -501,7 +501,7 @@ SimulatedChip::PortView SimulatedChip::evaluate(int port, int64_t now_ms) const 
   v.volts = volts;
   const bool powered = v.phase == Phase::kPowered || v.phase == Phase::kRampingUp ||
                        v.phase == Phase::kRampingDown;
-  const double degrees = bench_.ambient_degrees + simulated::ambient_degrees_offset(now_ms) + 0.8 * port +
+  const double degrees = bench_->ambient_degrees + simulated::ambient_degrees_offset(now_ms) + 0.8 * port +
                          (powered ? 0.05 * milliamps : 0.0);
 
   const int64_t slot = now_ms / kSampleSlotMs;

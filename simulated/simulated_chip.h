@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -54,7 +55,7 @@ class SimulatedChip {
   SimulatedChip(uint64_t seed, int64_t now_ms, ModuleBench bench = {});
 
   // The bench as it is now.
-  const ModuleBench& bench() const { return bench_; }
+  const ModuleBench& bench() const { return *bench_; }
   // The bench becomes `next` at `at_ms` (not before the last transfer): a
   // port whose device changed under power keeps its power and meets the new
   // load (a pulled device: the DC disconnect; a short: the overload); one
@@ -185,7 +186,9 @@ class SimulatedChip {
   void retry_faulted_sequence(int port, int64_t now_ms);
 
   uint64_t seed_;
-  ModuleBench bench_;
+  // Shared between copies: a copy of the chip (one per transfer, to see what
+  // it changed) copies no bench, and a bench is never changed in place.
+  std::shared_ptr<const ModuleBench> bench_;
   std::vector<ScheduledChange> scheduled_;
   uint8_t global_control_ = 0;
   uint8_t test_ = 0;

@@ -31,9 +31,10 @@ void SimulatedChip::change_bench(const ModuleBench& next, int64_t at_ms) {
       default: fault_at[port] = p.start_ms; break;
     }
   }
-  const ModuleBench old = bench_;
+  const std::shared_ptr<const ModuleBench> old_bench = bench_;
+  const ModuleBench& old = *old_bench;
   const FaultCode old_fault = module_fault();
-  bench_ = next;
+  bench_ = std::make_shared<const ModuleBench>(next);
   const bool module_changed = module_fault() != old_fault || old.supply_volts != next.supply_volts;
   for (int port = 0; port < 4; ++port) {
     cached_ms_[port] = kNoCache;
@@ -72,7 +73,7 @@ void SimulatedChip::apply_due(int64_t now_ms) {
   while (!scheduled_.empty() && scheduled_.front().at_ms <= now_ms) {
     const ScheduledChange change = scheduled_.front();
     scheduled_.erase(scheduled_.begin());
-    ModuleBench next = bench_;
+    ModuleBench next = *bench_;
     // Checked when it was scheduled; what no longer fits the bench is left out.
     patch_bench_text(change.patch, next);
     change_bench(next, change.at_ms);

@@ -85,7 +85,7 @@ std::string SimulatedChip::save_state() const {
   }
   // The bench and what is scheduled, each a line of JSON.
   out += kBenchKey;
-  out += bench_json(bench_).dump();
+  out += bench_json(*bench_).dump();
   out += '\n';
   nlohmann::json scheduled = nlohmann::json::array();
   for (const ScheduledChange& c : scheduled_) scheduled.push_back({c.at_ms, c.patch});
@@ -98,7 +98,7 @@ std::string SimulatedChip::save_state() const {
 bool SimulatedChip::same_state(const SimulatedChip& other) const {
   return global_control_ == other.global_control_ && test_ == other.test_ &&
          function_ == other.function_ && port_control_ == other.port_control_ &&
-         programs_ == other.programs_ && bench_ == other.bench_ && scheduled_ == other.scheduled_;
+         programs_ == other.programs_ && (bench_ == other.bench_ || *bench_ == *other.bench_) && scheduled_ == other.scheduled_;
 }
 
 bool SimulatedChip::load_state(std::string_view whole) {
@@ -173,7 +173,7 @@ bool SimulatedChip::load_state(std::string_view whole) {
   function_ = function;
   port_control_ = control;
   programs_ = programs;
-  bench_ = bench;
+  bench_ = std::make_shared<const ModuleBench>(std::move(bench));
   scheduled_ = std::move(scheduled);
   cached_ms_.fill(std::numeric_limits<int64_t>::min());  // no view of the old state is valid
   return true;
