@@ -3,7 +3,8 @@ Program Files, the Start-menu entry and the uninstaller's registration in
 place, the installed programs run, and a silent uninstall leaves nothing.
 QLM6610_SETUP is the installer, QLM6610_PANEL the panel's file name when the
 build made the panel (else empty), QLM_WINE the wine program; WINEPREFIX is
-the build's own, shared with the other Windows tests."""
+the build's own, shared with the other Windows tests, and wine's menu
+builder is off (windows_tests.cmake)."""
 import json
 import os
 import re
@@ -36,9 +37,6 @@ LINKS = (PANEL_LINK, TOOL_LINK)
 
 def wine(*args, runtime=None):
     env = dict(os.environ)
-    # A Start-menu link would otherwise become a desktop entry in the user's
-    # own ~/.local/share.
-    env["WINEDLLOVERRIDES"] = "winemenubuilder.exe=d"
     if runtime:
         env["XDG_RUNTIME_DIR"] = runtime
     # Files, not pipes: the wine server and services that a run starts keep

@@ -58,9 +58,11 @@ qlm_windows_test(hid_backend_tests hid EXCLUDE claim_test.cpp hidapi_library_tes
 
 # Every test runs wine in a prefix of this build's own (never the user's
 # ~/.wine), made once before the others start, and keeps its simulated
-# module in a login folder of the build's (never the user's).
+# module in a login folder of the build's (never the user's). Wine's menu
+# builder stays off: it would make menu folders, file types and, for each
+# Start-menu link, a desktop entry in the user's ~/.config and ~/.local.
 set(qlm_wine_environment
-  "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix;WINEDEBUG=-all;XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/runtime")
+  "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix;WINEDEBUG=-all;WINEDLLOVERRIDES=winemenubuilder.exe=d;XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/runtime")
 find_program(qlm_wineboot wineboot REQUIRED)
 add_test(NAME windows_wine_prefix COMMAND ${qlm_wineboot} --init)
 set_tests_properties(windows_wine_prefix PROPERTIES
