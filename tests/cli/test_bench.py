@@ -7,6 +7,7 @@ import subprocess
 import tempfile
 import time
 import unittest
+import urllib.request
 
 from tool_harness import TOOL, ToolTestCase, TraceFile, run, sim
 
@@ -120,6 +121,40 @@ class Scenario(ToolTestCase):
                     self.assertIn(f"--simulate-scenario: {path}: {problem}", first)
                     self.assertFalse(trace.exists() and trace.lines(), "a transfer was made")
         self.assertFalse(os.path.exists(state_file()), "the module was touched")
+
+    def test_each_simulated_module_of_the_exporter_starts_on_the_scenario(self):
+        path = self.scenario_file({"version": 1, "clock": {"mode": "stepped", "step": 2},
+                                   "start": {"ports": {"1": {"device": "short"}}}})
+        serve = subprocess.Popen([TOOL, "--simulate", "--simulate-scenario", path, "serve",
+                                  "--module", "sim:1", "--module", "sim:3", "--listen", "127.0.0.1:0",
+                                  "--interval", "50"], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                 text=True)
+        try:
+            line = serve.stderr.readline()
+            self.assertIn("listening on http://", line)
+            url = line.split("listening on ")[1].split(",")[0]
+            wanted = {f'qlm6610_port_detection_status{{bus="sim",address="{a}",port="1",status="Searching"}} 1'
+                      for a in (1, 3)}
+            deadline = time.monotonic() + 20
+            while time.monotonic() < deadline:
+                with urllib.request.urlopen(url, timeout=10) as answer:
+                    lines = set(answer.read().decode().splitlines())
+                # Two cycles on: the short on port 1 keeps it searching where a device is powered.
+                if wanted <= lines and self.cycles(3) >= 2:
+                    break
+            else:
+                self.fail("the exporter's modules never read the scenario's port 1")
+        finally:
+            serve.terminate()
+            serve.communicate(timeout=10)
+        for address in ("1", "3"):
+            doc = json.loads(sim("--address", address, "bench", "--json")[1])
+            self.assertEqual(doc["bench"]["ports"]["1"], {"device": "short"})
+            self.assertEqual(doc["clock"]["mode"], "stepped")
+
+    def cycles(self, address):
+        """The read cycles module `address` has had, by its stepped clock's 2 s a cycle."""
+        return json.loads(sim("--address", str(address), "bench", "--json")[1])["clock"]["seconds"] / 2
 
     def test_a_scenario_needs_the_simulated_module(self):
         path = self.scenario_file(SCENARIO)
