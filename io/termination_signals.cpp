@@ -62,6 +62,11 @@ void take_termination_signals(int fd) {
 
 int pending_termination_signal() { return pending_signal; }
 
+void stop_watching_termination_signals() {
+  for (const int signal : kTerminationSignals) std::signal(signal, SIG_DFL);
+  if (const int signal = pending_signal) end_as_by_signal(signal);
+}
+
 void end_as_by_signal(int signal) {
   std::signal(signal, SIG_DFL);
   sigset_t only;

@@ -29,6 +29,11 @@ void take_termination_signals(int fd);
 // was not taken, or 0. On Windows SIGINT stands for every console event.
 int pending_termination_signal();
 
+// Gives the signals back to their default action, for a program that
+// watched them from its start and turns out not to need them: one that came
+// meanwhile ends it now, as it would have by itself.
+void stop_watching_termination_signals();
+
 // Ends the program as `signal` would have by its default action, for a program
 // that held it only to finish cleanly (a half-made file removed): the parent
 // sees the same end as without the handler.

@@ -75,4 +75,10 @@ int pending_termination_signal() {
 // What Windows gives a console program ended by Ctrl+C: STATUS_CONTROL_C_EXIT.
 void end_as_by_signal(int) { ExitProcess(0xC000013A); }
 
+void stop_watching_termination_signals() {
+  if (!event.load()) return;
+  SetConsoleCtrlHandler(on_console_event, FALSE);
+  if (const int signal = pending_termination_signal()) end_as_by_signal(signal);
+}
+
 }  // namespace qlm

@@ -35,6 +35,8 @@ class DumpCommand final : public ToolCommand {
   const char* summary() const override {
     return "a snapshot of the chip as JSON: time, address, chip id and the 51 register bytes";
   }
+  // A signal during the read leaves no half-made file.
+  bool holds_termination_signals() const override { return true; }
 
   void add_options(CLI::App& command) override {
     cli::add_value(command, "--output", output_, "FILE",

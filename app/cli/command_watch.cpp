@@ -31,6 +31,8 @@ class WatchCommand final : public ToolCommand {
   const char* summary() const override {
     return "read again and again, as tables, JSON Lines with change events or CSV rows";
   }
+  // A signal ends the watch after its cycle.
+  bool holds_termination_signals() const override { return true; }
 
   void add_options(CLI::App& command) override {
     cli::add_value(command, "--interval", interval_text_, "MS", "time from one reading to the next (default 1000)");

@@ -26,8 +26,9 @@ int main(int argc, char** argv) {
   qlm::ignore_file_size_limit();
   // From the first moment: a signal that comes while the adapter opens must
   // end a watch after its cycle, and must not leave a half-made snapshot
-  // file. A command that does not take it as its end finishes what it is
-  // doing, then the program ends as the signal would have ended it.
+  // file. A command that holds them finishes what it is doing, then the
+  // program ends as the signal would have ended it; for the others they are
+  // given back once the command is known.
   std::string signal_error;
   const int signal_fd = qlm::watch_termination_signals(signal_error);
   keep_process_arguments(argc, argv);
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
     return kExitOk;
   }
 
+  if (!line.command()->holds_termination_signals()) qlm::stop_watching_termination_signals();
   int status = kExitOk;
   {
     ToolSession session(line.global(), out, std::cerr);

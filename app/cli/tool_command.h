@@ -21,6 +21,10 @@ class ToolCommand {
   virtual std::string check() { return ""; }
   // Returns the exit status; errors said through the session.
   virtual int run(ToolSession& session) = 0;
+  // Whether the command keeps the termination signals the program catches
+  // from its start (to end after its cycle, or to leave no half-made file);
+  // for the others they end the program at once, as by default.
+  virtual bool holds_termination_signals() const { return false; }
 };
 
 // Every command, in the order the help lists them. A new command is one file

@@ -85,6 +85,28 @@ class Statuses(ToolTestCase):
         # 51 byte reads of at least 2 ms each: a lower bound, whatever the load.
         self.assertGreaterEqual(elapsed, 51 * 0.002)
 
+    def test_a_termination_signal_during_a_read_ends_it_at_once(self):
+        # Only watch and dump hold the signals; a read ends as by default,
+        # without its reading. 51 reads of 100 ms: the signal comes while
+        # the bus is read, after the trace shows the first transfer.
+        import signal
+        import subprocess
+        from tool_harness import TOOL, TraceFile
+        trace = TraceFile()
+        self.addCleanup(trace.close)
+        read = subprocess.Popen([TOOL, "--simulate", "--simulate-delay", "100", "--trace", trace.path,
+                                 "read"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        try:
+            deadline = time.monotonic() + 10
+            while not (trace.exists() and trace.transfers()) and time.monotonic() < deadline:
+                time.sleep(0.005)
+            read.send_signal(signal.SIGINT)
+            out, err = read.communicate(timeout=20)
+        finally:
+            read.kill()
+            read.wait()
+        self.assertEqual((read.returncode, out, err), (-signal.SIGINT, "", ""))
+
     def test_global_options_may_follow_the_command(self):
         code, out, err = run("read", "--json", "--simulate", "--address=1")
         self.assertEqual((code, err), (0, ""))
