@@ -11,6 +11,7 @@ import shutil
 import signal
 import subprocess
 import tempfile
+import time
 import unittest
 
 EXE = os.environ["QLM6610_EXE"]
@@ -220,6 +221,33 @@ class WindowsMeanings(unittest.TestCase):
         _, err = p.communicate(timeout=DEADLINE_S)
         self.assertEqual(p.returncode, 0)
         self.assertEqual(err, b"")
+
+    def test_ctrl_c_during_a_dump_leaves_the_old_file_and_nothing_beside_it(self):
+        path = os.path.join(self.dir.name, "snap.json")
+        with open(path, "w") as f:
+            f.write("old\n")
+        controller, terminal = pty.openpty()
+        self.addCleanup(os.close, controller)
+        # 51 reads of 100 ms: Ctrl+C comes while the bus is read.
+        p = subprocess.Popen([WINE, EXE, "--simulate", "--simulate-delay", "100", "dump", "--output",
+                              "snap.json"], stdin=terminal, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, cwd=self.dir.name, env=environment(None))
+        os.close(terminal)
+        try:
+            deadline = time.monotonic() + DEADLINE_S
+            while len(os.listdir(self.dir.name)) < 2 and time.monotonic() < deadline:
+                time.sleep(0.01)
+            self.assertEqual(len(os.listdir(self.dir.name)), 2, "the file beside it")
+            p.send_signal(signal.SIGINT)
+            out, err = p.communicate(timeout=DEADLINE_S)
+        finally:
+            p.kill()
+            p.wait()
+        self.assertNotEqual(p.returncode, 0)
+        self.assertEqual((out, err), (b"", b""))
+        self.assertEqual(os.listdir(self.dir.name), ["snap.json"])
+        with open(path) as f:
+            self.assertEqual(f.read(), "old\n")
 
     def test_ctrl_c_ends_watch_after_the_cycle(self):
         # With a terminal on its input wine gives the program a console, and
