@@ -11,6 +11,7 @@
 #include <QDateTimeAxis>
 #include <QGraphicsItem>
 #include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
@@ -122,6 +123,18 @@ class RenderTest : public TelemetryWindowTest {
       EXPECT_LE(apart, allowed) << chart_title(q) << ": see " << dir.path().toStdString();
     }
     expect_one_time_axis();
+    expect_no_label_cut();
+  }
+
+  // Every label of every axis is written whole: none shortened to "…" for
+  // want of room.
+  void expect_no_label_cut() {
+    int labels = 0;
+    for (ChartQuantity q : kChartQuantities)
+      for (QGraphicsItem* item : view_of(charts(), q).scene()->items())
+        if (auto* text = dynamic_cast<QGraphicsTextItem*>(item); text && text->isVisible() && ++labels)
+          EXPECT_FALSE(text->toPlainText().contains(QChar(0x2026))) << chart_title(q) << ": " << text->toPlainText().toStdString();
+    EXPECT_GT(labels, 4 * 6) << "the labels of the axes are found";
   }
 
   // A cycle's time maps to one x in the window in every chart.
