@@ -26,8 +26,7 @@ constexpr qreal kClickSlop = 4;
 constexpr qreal kReach = 5;
 // A wheel notch zooms by this much (in), or its inverse (out).
 constexpr double kZoomPerNotch = 0.8;
-// The marks' triangles above the plot, pixels.
-constexpr qreal kMarkSize = 7;
+constexpr qreal kMarkSize = ChartView::kMarkSize;
 
 const QColor kCursorColour(0x33, 0x33, 0x33);
 
@@ -200,7 +199,9 @@ void ChartView::drawForeground(QPainter* painter, const QRectF& rect) {
   painter->setClipRect(plot.adjusted(-kMarkSize, -kMarkSize - 2, kMarkSize, 0));
 
   // The marks: a triangle above the plot in the port's colour (grey for the
-  // chip as a whole), and a faint line down through it.
+  // chip as a whole), pointing at its moment. (No line down through the
+  // plot: with events every cycle it would be a band, and it made each cycle
+  // draw the plot's whole height again.)
   // Those in the part drawn now only: a cycle draws a strip at the right.
   const QRectF exposed = mapFromScene(rect).boundingRect();
   const int64_t from = std::max(charts_.span().start(), time_at(exposed.left() - kMarkSize));
@@ -217,15 +218,13 @@ void ChartView::drawForeground(QPainter* painter, const QRectF& rect) {
     const qreal x = std::round(plot.left() + static_cast<qreal>(chart_ms(r.time) - charts_.span().start()) * px_per_ms) + 0.5;
     if (last_x && std::abs(x - *last_x) < 1) continue;
     last_x = x;
+    if (x < exposed.left() - kMarkSize || x > exposed.right() + kMarkSize) continue;
     const int colour = r.port >= 1 && r.port <= kPortCount ? r.port - 1 : kPortCount;
-    // Upright and on a pixel column: drawn without smoothing, as crisp and far cheaper.
-    painter->setRenderHint(QPainter::Antialiasing, false);
-    painter->setPen(QPen(mark_colour(colour, 0.22), 0));
-    painter->drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
-    const QPixmap& triangle = mark_picture(colour, painter->device()->devicePixelRatioF());
-    painter->drawPixmap(QPointF(x - 0.5 - kMarkSize / 2, plot.top() - kMarkSize), triangle);
+    if (exposed.top() < plot.top()) {
+      const QPixmap& triangle = mark_picture(colour, painter->device()->devicePixelRatioF());
+      painter->drawPixmap(QPointF(x - 0.5 - kMarkSize / 2, plot.top() - kMarkSize), triangle);
+    }
   }
-  painter->setRenderHint(QPainter::Antialiasing, true);
 
   // The cursors, named at their top.
   painter->setClipRect(plot.adjusted(-12, -kMarkSize - 2, 12, 0));

@@ -24,6 +24,8 @@ class ChartView final : public QChartView {
   static constexpr int kTopRoom = 30;
   static constexpr int kBottomRoom = 30;
   static constexpr int kTimeTitleRoom = 18;
+  // The marks' triangles above the plot, pixels.
+  static constexpr int kMarkSize = 7;
 
   ChartView(QChart* chart, TimeCharts& charts, ChartQuantity quantity, bool time_title, QWidget* parent);
 

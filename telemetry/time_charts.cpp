@@ -683,15 +683,14 @@ void TimeCharts::continue_all_dashes() {
 }
 
 void TimeCharts::marks_changed_near(int64_t ms) {
-  // A new mark stands at the right end: the strip of its triangle and its
-  // line is drawn again (the lines' own changes repaint theirs), clear of
-  // the time labels below.
+  // A new mark stands at the right end: the strip of its triangle above the
+  // plot is drawn again (the lines' own changes repaint theirs).
   if (marks_between(ms, ms).empty()) return;
   for (Plot& plot : plots_) {
     if (!plot.view) continue;
     const QRectF area = plot.view->mapFromScene(plot.chart->mapToScene(plot.chart->plotArea())).boundingRect();
     const int x = static_cast<int>(plot.view->x_of(ms));
-    plot.view->viewport()->update(QRect(x - 6, static_cast<int>(area.top()) - 10, 12, static_cast<int>(area.height()) + 11));
+    plot.view->viewport()->update(QRect(x - 6, static_cast<int>(area.top()) - ChartView::kMarkSize - 2, 12, ChartView::kMarkSize + 3));
   }
 }
 
