@@ -40,7 +40,11 @@ int main(int argc, char** argv) {
 
   ToolCommandLine line;
   const std::vector<std::string> args(argv + 1, argv + argc);
-  if (const std::string error = line.parse(args); !error.empty())
+  const std::string error = line.parse(args);
+  const bool runs = error.empty() && line.command() && !line.command_help() && !line.global().help &&
+                    !line.global().version;
+  if (!runs || !line.command()->holds_termination_signals()) qlm::stop_watching_termination_signals();
+  if (!error.empty())
     return qlm::cli::report_usage_error(std::cerr, kProgram, qlm::printable_text(error));
   if (line.command() && line.command_help()) {
     out.write(line.help(*line.command()));
@@ -55,7 +59,6 @@ int main(int argc, char** argv) {
     return kExitOk;
   }
 
-  if (!line.command()->holds_termination_signals()) qlm::stop_watching_termination_signals();
   int status = kExitOk;
   {
     ToolSession session(line.global(), out, std::cerr);
