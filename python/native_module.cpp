@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "adapter_error.h"
+#include "bus_hold.h"
 #include "chip.h"
 #include "field_assignments.h"
 #include "field_text.h"
@@ -252,6 +253,9 @@ class NativeModule {
       std::vector<qlm::tool::RegisterUpdate> updates{{static_cast<int16_t>(register_byte)}};
       std::string error;
       const bool done = transfer([&] {
+        // The read, the write and the read-back are one step for other
+        // programs on the module, as the tool's set makes them.
+        qlm::BusHold hold(session.link());
         if (!qlm::tool::read_before(session.link(), session.bus_address(), updates, error)) {
           error += "; nothing was written";
           return false;

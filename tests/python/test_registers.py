@@ -52,6 +52,26 @@ def test_a_register_written_raw_is_written_as_set_writes_its_field(traced):
     assert trace_lines(raw_trace) == trace_lines(named_trace)
 
 
+def test_a_raw_write_and_its_read_back_are_one_step_for_other_programs(tmp_path, monkeypatch):
+    """Another program setting a bit of the same register falls before a raw
+    write or after its read-back, never between them: run one after another,
+    no read-back differs, and none may when they race."""
+    state = tmp_path / "runtime"
+    state.mkdir(mode=0o700)
+    monkeypatch.setenv("XDG_RUNTIME_DIR", str(state))
+    stop = tmp_path / "stop"
+    flips = f"{TOOL} --simulate --simulate-delay 5 set port2.port_disable="
+    other = subprocess.Popen(["bash", "-c", f"while [ ! -e '{stop}' ]; do {flips}1; {flips}0; done"],
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        with qlm6610.open(simulate=True, simulate_delay=5) as module:
+            for _ in range(20):
+                module.write_register(25, 0x00)   # register 3 of port 2, every bit 0
+    finally:
+        stop.touch()
+        other.wait(timeout=30)
+
+
 def test_a_register_read_raw_is_the_byte_of_the_read_cycle(qlm6610_module):
     qlm6610_module.set({"port3.function": "Voltage", "global.all_ports_disable": 1})
     registers = {r["byte"]: r["value"] for r in qlm6610_module.read().registers}
