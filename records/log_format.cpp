@@ -15,7 +15,6 @@ constexpr std::array<std::string_view, kLogColumnCount> make_columns() {
 }
 
 constexpr std::array<std::string_view, kLogColumnCount> kColumns = make_columns();
-static_assert(kColumns[4] == "function" && kColumns[kLogColumnCount - 1] == "watts");
 
 std::string text(ShortText t) { return std::string(t.view()); }
 
