@@ -6,7 +6,7 @@ import json
 import os
 import unittest
 
-from tool_harness import (ToolTestCase, CODE_TEXTS, LOG_COLUMNS, MEASUREMENTS, PORT_FIELDS, GLOBAL_BITS,
+from tool_harness import (ToolTestCase, CODE_TEXTS, DERIVED, LOG_COLUMNS, MEASUREMENTS, PORT_FIELDS, GLOBAL_BITS,
                           READ_ORDER, decode, round_half_even, sim, run)
 
 
@@ -38,8 +38,9 @@ class ReadJson(ToolTestCase):
                 self.assertEqual(set(port[name]), {"raw", "active", *conversions})
                 for value in port[name].values():
                     self.assertIsInstance(value, (int, float))
-            self.assertEqual(list(port["power"]), ["watts"])
-            self.assertIsInstance(port["power"]["watts"], float)
+            self.assertEqual(list(port["power"]), list(DERIVED))
+            for value in port["power"].values():
+                self.assertIsInstance(value, float)
             for name in CODE_TEXTS:
                 self.assertIsInstance(port[name], str)
                 self.assertIsInstance(port[name + "_code"], int)
@@ -84,7 +85,7 @@ class ReadJson(ToolTestCase):
         self.assertIsNone(port["function_code"])
         self.assertEqual(port["voltage"], {"raw": None, "active": None, "volts_running": None,
                                            "volts_legacy": None})
-        self.assertEqual(port["power"], {"watts": None})
+        self.assertEqual(port["power"], {name: None for name in DERIVED})
 
 
 class ReadCsv(ToolTestCase):

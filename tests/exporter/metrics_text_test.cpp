@@ -75,8 +75,13 @@ TEST(MetricsText, ModuleThatNeverAnsweredShowsOnlyItsStateAndCounters) {
   down.read_failures = 4;
   down.sweep_seconds = 0.25;
   const std::string text = metrics_text(std::span(&down, 1));
+  // A family per derived quantity, from its row (its samples are below).
+  std::string derived_families;
+  for (const DerivedQuantity& q : kDerivedQuantities)
+    derived_families += "# HELP " + std::string(q.metric) + " " + std::string(q.help) + "\n# TYPE " +
+                        std::string(q.metric) + " gauge\n";
   EXPECT_EQ(text,
-            "# HELP qlm6610_up Whether the module answered its last read cycle (1) or not (0).\n"
+            std::string("# HELP qlm6610_up Whether the module answered its last read cycle (1) or not (0).\n"
             "# TYPE qlm6610_up gauge\n"
             "qlm6610_up{bus=\"/dev/i2c-3\",address=\"5\"} 0\n"
             "# HELP qlm6610_read_cycles_total Read cycles run on the module, answered or not.\n"
@@ -121,10 +126,8 @@ TEST(MetricsText, ModuleThatNeverAnsweredShowsOnlyItsStateAndCounters) {
             "# TYPE qlm6610_port_temperature_celsius gauge\n"
             "# HELP qlm6610_port_fault_bit The port's bit in the chip's fault register (1: "
             "fault).\n"
-            "# TYPE qlm6610_port_fault_bit gauge\n"
-            "# HELP qlm6610_port_power_watts Port power, voltage times current while the port "
-            "is powered, in watts.\n"
-            "# TYPE qlm6610_port_power_watts gauge\n"
+            "# TYPE qlm6610_port_fault_bit gauge\n") +
+                derived_families +
             "# HELP qlm6610_module_power_watts The module's power, the sum of its four ports' "
             "power, in watts.\n"
             "# TYPE qlm6610_module_power_watts gauge\n"
