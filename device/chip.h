@@ -353,18 +353,16 @@ inline constexpr std::array<MeasurementInfo, 4> kMeasurementInfo{{
     {Measurement::kTemperature, "temperature", "temperature_raw", "temp_raw", {conversion::kDegreesC}},
 }};
 
-// One conversion, told by its name (unique): GCC takes the addresses of two
-// conversions compared in a constant expression as no constant under
-// -fsanitize=null.
-constexpr bool same_conversion(const Conversion* a, const Conversion* b) {
-  return a != nullptr && b != nullptr && a->name == b->name;
-}
+// One conversion, told by its name (unique). Constant expressions compare
+// names, never addresses: GCC takes a conversion's address compared in one
+// (even with nullptr) as no constant under -fsanitize=null.
+constexpr bool same_conversion(const Conversion& a, const Conversion& b) { return a.name == b.name; }
 
 // The measurement whose count a conversion converts.
 constexpr Measurement measurement_of(const Conversion& c) {
   for (const MeasurementInfo& m : kMeasurementInfo)
     for (const Conversion* each : m.conversions)
-      if (same_conversion(each, &c)) return m.measurement;
+      if (same_conversion(*each, c)) return m.measurement;
   return Measurement::kResistance;
 }
 

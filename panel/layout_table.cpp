@@ -142,7 +142,7 @@ constexpr bool each_shown_once() {
       if (rows_showing([&](const Shows& s) { return s.what == what && s.measurement == m.measurement; }) != 1)
         return false;
     for (const Conversion* c : m.conversions)
-      if (rows_showing([c](const Shows& s) { return s.what == W::kConverted && same_conversion(s.conversion, c); }) != 1)
+      if (rows_showing([c](const Shows& s) { return s.what == W::kConverted && same_conversion(*s.conversion, *c); }) != 1)
         return false;
   }
   return true;

@@ -106,7 +106,8 @@ static_assert(kMeasurementGroups.back().last == kLogColumnCount - 1, "every log 
 constexpr std::size_t group_of(const Conversion& c) {
   for (std::size_t g = 0; g < kMeasurementGroups.size(); ++g)
     for (std::size_t i = kMeasurementGroups[g].first; i <= kMeasurementGroups[g].last; ++i)
-      if (same_conversion(kLogColumns[i].conversion, &c)) return g;
+      if (kLogColumns[i].value == ColumnValue::kConverted && same_conversion(*kLogColumns[i].conversion, c))
+        return g;
   return kMeasurementGroups.size();
 }
 
