@@ -2,8 +2,8 @@
 // model) against an adapter that answers at once, with and without the Qt
 // view's update of the widgets. Targets: under 20 us per cycle for the
 // handler, under 500 us with the view. With the measurement log's row and the
-// telemetry window's update as well: at most 1 ms a cycle with 24 hours of
-// one-second cycles held, and at most 1.2 times the same with nothing held.
+// telemetry window's update and paint as well: at most 2 ms a cycle with 24
+// hours of one-second cycles held, and at most 1.2 times the same with nothing held.
 // Zooming and panning the charts through a day held: a frame (16 ms) a step.
 #include <benchmark/benchmark.h>
 
