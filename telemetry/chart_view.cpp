@@ -2,7 +2,6 @@
 
 #include <QChart>
 #include <QDateTimeAxis>
-#include <QGraphicsLineItem>
 #include <QValueAxis>
 #include <QGraphicsLayout>
 #include <QMouseEvent>
@@ -55,18 +54,6 @@ const QPixmap& mark_picture(int colour, qreal ratio) {
   return picture;
 }
 
-// The grid and tick lines under `item` (made anew when the axes change) kept
-// as pictures: an antialiased line walks all its pixels, also when a cycle
-// repaints a strip a few pixels wide of it. A grid line is a plain line item,
-// which draws its picture anew whenever it moves.
-void keep_grid_as_pictures(QGraphicsItem* item) {
-  for (QGraphicsItem* child : item->childItems()) {
-    if (child->type() == QGraphicsLineItem::Type && child->cacheMode() == QGraphicsItem::NoCache)
-      child->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
-    keep_grid_as_pictures(child);
-  }
-}
-
 }  // namespace
 
 ChartView::ChartView(QChart* chart, TimeCharts& charts, ChartQuantity quantity, bool time_title, QWidget* parent)
@@ -81,28 +68,6 @@ ChartView::ChartView(QChart* chart, TimeCharts& charts, ChartQuantity quantity, 
   // cheaper to clip to than the handful of small ones of each change.
   setViewportUpdateMode(QGraphicsView::BoundingRectViewportUpdate);
   setObjectName(QStringLiteral("chart(%1)").arg(static_cast<int>(quantity)));
-  // The axes make their grid anew when their range or ticks change: then
-  // (and at the next paint, for lines their layout makes late) the new
-  // lines are set to be kept as pictures.
-  auto regrid = [this] { grid_walks_ = 2; };
-  for (QAbstractAxis* axis : chart->axes()) {
-    if (auto* values = qobject_cast<QValueAxis*>(axis)) {
-      connect(values, &QValueAxis::rangeChanged, this, regrid);
-      connect(values, &QValueAxis::tickIntervalChanged, this, regrid);
-      connect(values, &QValueAxis::tickAnchorChanged, this, regrid);
-    } else if (auto* times = qobject_cast<QDateTimeAxis*>(axis)) {
-      connect(times, &QDateTimeAxis::rangeChanged, this, regrid);
-      connect(times, &QDateTimeAxis::tickCountChanged, this, regrid);
-    }
-  }
-}
-
-void ChartView::paintEvent(QPaintEvent* event) {
-  if (grid_walks_ > 0) {
-    --grid_walks_;
-    keep_grid_as_pictures(chart());
-  }
-  QChartView::paintEvent(event);
 }
 
 void ChartView::resizeEvent(QResizeEvent* event) {
@@ -121,7 +86,6 @@ void ChartView::resizeEvent(QResizeEvent* event) {
   chart()->layout()->invalidate();
   chart()->layout()->activate();
   charts_.plot_area_changed();
-  grid_walks_ = 2;
   viewport()->update();
 }
 

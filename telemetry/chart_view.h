@@ -37,7 +37,6 @@ class ChartView final : public QChartView {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
-  void paintEvent(QPaintEvent* event) override;
   void drawForeground(QPainter* painter, const QRectF& rect) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
@@ -66,7 +65,6 @@ class ChartView final : public QChartView {
   // The cursor a click placed and what it was before: a double click's first
   // click leaves none behind.
   std::optional<std::pair<int, std::optional<int64_t>>> clicked_cursor_;
-  int grid_walks_ = 2;  // paints still to look for new grid lines
   QPointF hover_at_;
   QString hover_;
 };

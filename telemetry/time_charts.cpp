@@ -185,7 +185,7 @@ TimeCharts::TimeCharts(QWidget* parent) : QWidget(parent) {
   refine_timer_->setInterval(kRefineAfterMs);
   connect(refine_timer_, &QTimer::timeout, this, [this] {
     set_rough(false);
-    overlays_changed();
+    show_span_now();  // every point again, not two a column
   });
 }
 
@@ -449,6 +449,8 @@ void TimeCharts::rebuild(const TelemetryRecorder& recorder) {
 void TimeCharts::set_window_minutes(int minutes, const TelemetryRecorder& recorder) {
   window_minutes_ = minutes;
   span_.set_window(window_ms(), step_ms());
+  refine_timer_->stop();
+  set_rough(false);
   rebuild(recorder);
 }
 

@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
+#include <QTest>
 #include <QValueAxis>
 
 #include "telemetry_window_fixture.h"
@@ -103,6 +104,11 @@ class RenderTest : public TelemetryWindowTest {
     TimeCharts fresh;
     fresh.resize(charts().size());
     fresh.set_window_minutes(charts().window_minutes(), recorder);
+    // A span the user chose is chosen the same way, and drawn in full.
+    if (!charts().span().live()) {
+      fresh.show_span(charts().span().start(), charts().span().end());
+      QTRY_VERIFY_WITH_TIMEOUT(!charts().drawn_roughly() && !fresh.drawn_roughly(), 10'000);
+    }
     fresh.show();
     QApplication::processEvents();
     for (ChartQuantity q : kChartQuantities) {
@@ -165,6 +171,15 @@ TEST_F(RenderTest, EveryChartIsDrawnAsAfreshAfterWhatTheUserDoes) {
     run_to(last_ + 3);
     expect_as_drawn_afresh(minutes == 60 ? "switched to 60" : minutes == 1 ? "switched to 1" : "back to 10");
   }
+  // Explored: zoomed in on a stretch, panned back, and live again.
+  charts().show_span(chart_ms(start) + 60'000, chart_ms(start) + 150'000);
+  expect_as_drawn_afresh("zoomed in");
+  charts().pan_by(-30'000);
+  run_to(last_ + 2);  // cycles while held
+  expect_as_drawn_afresh("panned back");
+  charts().go_live();
+  run_to(last_ + 2);
+  expect_as_drawn_afresh("live again");
   window->hide();
   QApplication::processEvents();
   for (const int until = last_ + 120; last_ < until;) cycle(last_ + 1);
