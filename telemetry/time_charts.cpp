@@ -5,13 +5,14 @@
 #include <QDateTimeAxis>
 #include <QGraphicsItem>
 #include <QHBoxLayout>
-#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLegend>
 #include <QLineSeries>
 #include <QPushButton>
 #include <QTimer>
 #include <QScatterSeries>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <algorithm>
@@ -173,6 +174,10 @@ TimeCharts::TimeCharts(QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::ClickFocus);
   connect(legend_, &ChartLegend::toggled, this, [this](int l, bool on) { set_line_visible(l, on); });
   connect(live_button_, &QPushButton::clicked, this, [this] { go_live(); });
+  // End, wherever the focus is among the charts (a chart clicked has it).
+  auto* end = new QShortcut(QKeySequence(Qt::Key_End), this);
+  end->setContext(Qt::WidgetWithChildrenShortcut);
+  connect(end, &QShortcut::activated, this, [this] { go_live(); });
   span_.set_window(window_ms(), step_ms());
   span_.set_held(QDateTime::currentMSecsSinceEpoch(), QDateTime::currentMSecsSinceEpoch());
   span_.go_live();
@@ -500,14 +505,6 @@ void TimeCharts::set_rough(bool rough) {
   if (!rough) continue_all_dashes();
 }
 
-void TimeCharts::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_End) {
-    go_live();
-    event->accept();
-    return;
-  }
-  QWidget::keyPressEvent(event);
-}
 
 void TimeCharts::set_cursor(int which, std::optional<int64_t> at_ms) {
   cursors_[static_cast<std::size_t>(which)] = at_ms;

@@ -133,9 +133,6 @@ class TimeCharts final : public QWidget {
  signals:
   void row_picked(std::size_t row);
 
- protected:
-  void keyPressEvent(QKeyEvent* event) override;
-
  private:
   // A line in three parts, each beginning with the last point of the one
   // before: the body (the points up to the latest change of the span), the

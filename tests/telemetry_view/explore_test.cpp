@@ -129,7 +129,9 @@ TEST_F(ExploreTest, ADragPansBackAndLiveFollowingStopsUntilLiveOrEnd) {
   // And End.
   drag(v, Qt::LeftButton, from, to);
   ASSERT_FALSE(charts().span().live());
-  QTest::keyClick(&charts(), Qt::Key_End);
+  // End, the focus on the chart just clicked.
+  v.setFocus();
+  QTest::keyClick(&v, Qt::Key_End);
   EXPECT_TRUE(charts().span().live());
   expect_lines_of_span();
 }
