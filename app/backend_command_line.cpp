@@ -1,6 +1,7 @@
 #include "backend_command_line.h"
 
 #include "cli_conventions.h"
+#include "system_words.h"
 #include "registered_backends.h"
 
 namespace qlm {
@@ -35,9 +36,7 @@ void add_backend_options(CLI::App& app, BackendCommandLine& line, BackendOptionS
                  "without --simulate and --bus)");
   for (const BackendEntry* backend : registered_backends())
     if (backend->real_bridges) add_backend(app, line, *backend);
-  cli::add_value(app, kBus, line.bus, "DEV",
-                 "use this I2C bus (/dev/i2c-3, 3, or an adapter name), USB or not;\n"
-                 "with --hid, the bridge of this serial number or device path");
+  cli::add_value(app, kBus, line.bus, "DEV", std::string(system_words::bus_help()));
 }
 
 void add_trace_option(CLI::App& app, BackendCommandLine& line) {

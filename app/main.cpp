@@ -27,7 +27,7 @@ namespace {
 // the line's form is at fault. Exit status 2 either way. Messages carry the
 // user's own values (paths, bus names): printed escaped.
 int command_line_error(const std::string& message, bool suggest_help) {
-  const std::string shown = qlm::printable_text(message);
+  const std::string shown = qlm::message_text(message);
   if (suggest_help) return qlm::cli::report_usage_error(std::cerr, qlm::kPanelProgram, shown);
   std::cerr << qlm::kPanelProgram << ": " << shown << '\n';
   return qlm::cli::kUsageExitCode;

@@ -1,6 +1,7 @@
 // CP2112 and MCP2221 bridges through their HID reports: --hid, and the
 // system's backend of real bridges where the kernel offers no I2C adapters.
 #include "registered_backends.h"
+#include "system_words.h"
 
 namespace qlm {
 
@@ -24,7 +25,7 @@ const BackendEntry& hid_backend() {
   static const BackendEntry entry{
       .name = "hid",
       .option = "--hid",
-      .help = "drive CP2112 and MCP2221 bridges through their HID reports (hidapi)",
+      .help = system_words::hid_help(),
       .option_does = "chooses real bridges",
       .choose = choose,
       .list = list,

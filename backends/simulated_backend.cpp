@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "registered_backends.h"
+#include "system_words.h"
 #include "bridge_timing.h"
 
 namespace qlm {
@@ -65,9 +66,7 @@ const BackendEntry& simulated_backend() {
   static const BackendEntry entry{
       .name = "simulated",
       .option = "--simulate",
-      .help = "use the built-in simulated module instead of a USB-to-I2C adapter:\n"
-              "one per login, shared by every program that opens it, kept in\n"
-              "$XDG_RUNTIME_DIR/qlm6610 (without it in $TMPDIR or /tmp, qlm6610-UID)",
+      .help = system_words::simulate_help(),
       .real_bridges = false,
       .settings = kSettings,
       .choose = choose,

@@ -35,11 +35,11 @@ std::string printable_text(std::string_view text, std::string_view also_escaped,
   return result;
 }
 
-std::string control_free_text(std::string_view text) {
+std::string control_free_text(std::string_view text, std::string_view also_hexed) {
   std::string result;
   result.reserve(text.size());
   for (const unsigned char c : text) {
-    if (is_control(c))
+    if (is_control(c) || also_hexed.find(static_cast<char>(c)) != std::string_view::npos)
       append_hexed(result, c);
     else
       result += static_cast<char>(c);

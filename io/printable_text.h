@@ -19,7 +19,14 @@ std::string printable_text(std::string_view text, std::string_view also_escaped,
 // printable already but for what a program of ours adds around it (a
 // backend's notice, whose names from outside it escaped itself), so that its
 // backslashes are not doubled a second time.
-std::string control_free_text(std::string_view text);
+// Each character of `also_hexed` becomes \xNN too.
+std::string control_free_text(std::string_view text, std::string_view also_hexed = {});
+
+// A name from outside within a message of ours, as the system's users write
+// it: on Linux printable_text's; on Windows, where the backslash separates a
+// path's folders, control characters (and `also_hexed`) as \xNN with the
+// backslashes as given (message_text_*.cpp).
+std::string message_text(std::string_view text, std::string_view also_hexed = {});
 
 // In double quotes, the quotes inside escaped too: a name from outside within
 // a line of ours ("no I2C bus matches \"x\""), or a text in the call trace.

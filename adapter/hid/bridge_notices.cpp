@@ -1,5 +1,8 @@
 #include "bridge_notices.h"
 
+#include "bridge_access_words.h"
+#include "printable_text.h"
+
 namespace qlm::hid::bridge_notices {
 
 namespace {
@@ -8,12 +11,6 @@ using Kind = AdapterNotice::Kind;
 
 AdapterNotice said(std::string text) { return {Kind::kDiagnostic, std::move(text), {}}; }
 
-std::string permission_hint(const std::string& error) {
-  if (error.find("ermission") == std::string::npos) return "";
-  return " (give the logged-in user read-write access to the bridge's hidraw node, for "
-         "instance with a udev rule granting uaccess)";
-}
-
 }  // namespace
 
 AdapterNotice in_use(const BridgeEntry& bridge) {
@@ -21,27 +18,25 @@ AdapterNotice in_use(const BridgeEntry& bridge) {
 }
 
 AdapterNotice no_bridge_named(const std::string& name) {
-  return said("no HID bridge named \"" + listed_text(name) + "\"");
+  return said("no HID bridge named \"" + message_text(name, ",") + "\"");
 }
 
 AdapterNotice no_bridge_matches(const std::string& wanted, const std::vector<BridgeEntry>& found) {
   std::string names;
   for (const BridgeEntry& b : found) names += (names.empty() ? "" : ", ") + b.name;
-  return said("no CP2112 or MCP2221 bridge has the serial number or path \"" + listed_text(wanted) +
+  return said("no CP2112 or MCP2221 bridge has the serial number or path \"" + message_text(wanted, ",") +
               "\"; found: " + (names.empty() ? "none" : names));
 }
 
 AdapterNotice serial_of_several(const std::string& wanted, const std::vector<BridgeEntry>& found) {
   std::string names;
   for (const BridgeEntry& b : found) names += (names.empty() ? "" : ", ") + b.name;
-  return said("\"" + listed_text(wanted) + "\" is the serial number of " + std::to_string(found.size()) +
+  return said("\"" + message_text(wanted, ",") + "\" is the serial number of " + std::to_string(found.size()) +
               " bridges: " + names + "; name one by its device path");
 }
 
 AdapterNotice no_bridges() {
-  return said(
-      "no CP2112 or MCP2221 HID bridge found (is it plugged in, and may this user open its "
-      "hidraw node? On Linux a CP2112 has one only while the hid-cp2112 module is loaded)");
+  return said("no CP2112 or MCP2221 HID bridge found (" + why_none_found() + ")");
 }
 
 AdapterNotice no_hid_system(const std::string& why) {
@@ -49,7 +44,7 @@ AdapterNotice no_hid_system(const std::string& why) {
 }
 
 AdapterNotice cannot_open(const BridgeEntry& bridge, const std::string& error) {
-  return said("cannot open " + bridge.name + ": " + error + permission_hint(error));
+  return said("cannot open " + bridge.name + ": " + error + access_hint(error));
 }
 
 AdapterNotice opened_without_kernel_lock(const std::string& error) {

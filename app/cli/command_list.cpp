@@ -1,4 +1,5 @@
 // `qlm6610 list`: the adapters the backend offers.
+#include "system_words.h"
 #include "backend_command_line.h"
 #include "reading_json.h"
 #include "tool_command.h"
@@ -14,7 +15,7 @@ class ListCommand final : public ToolCommand {
   const char* summary() const override { return "list the adapters the tool would open"; }
 
   void add_options(CLI::App& command) override {
-    command.add_flag("--all", all_, "every I2C bus, USB or not (the i2c-dev backend)");
+    command.add_flag("--all", all_, std::string(system_words::list_all_help()));
     // With --simulate or --hid the backend's own list: those have no buses to choose from.
     command.add_flag("--json", json_, "one JSON object");
   }

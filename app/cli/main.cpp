@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
                     !line.global().version;
   if (!runs || !line.command()->holds_termination_signals()) qlm::stop_watching_termination_signals();
   if (!error.empty())
-    return qlm::cli::report_usage_error(std::cerr, kProgram, qlm::printable_text(error));
+    return qlm::cli::report_usage_error(std::cerr, kProgram, qlm::message_text(error));
   if (line.command() && line.command_help()) {
     out.write(line.help(*line.command()));
     return kExitOk;

@@ -56,7 +56,7 @@ ToolSession::~ToolSession() {
 }
 
 void ToolSession::say(std::string_view message) {
-  err_ << kProgram << ": " << printable_text(message) << std::endl;
+  err_ << kProgram << ": " << message_text(message) << std::endl;
 }
 
 int ToolSession::fail(int status, std::string_view message) {

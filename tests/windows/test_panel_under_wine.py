@@ -12,7 +12,7 @@ import tempfile
 import time
 import unittest
 
-from test_tool_under_wine import DEADLINE_S, WINE, frozen_module
+from test_tool_under_wine import DEADLINE_S, EXE, WINE, frozen_module
 
 PANEL = os.environ["QLM6610_PANEL_EXE"]
 PROBE = os.environ["QLM_PANEL_PROBE"]
@@ -66,6 +66,24 @@ class Display:
     def close(self):
         self.server.terminate()
         self.server.wait(DEADLINE_S)
+
+
+class PrivateWine:
+    """A copy of the build's prefix, with a wine server of its own: wine's
+    desktop belongs to this test's X server, and goes with it, never from
+    under the other tests' programs in the build's prefix."""
+
+    def __init__(self):
+        self.folder = tempfile.mkdtemp(prefix="qlm-wine-prefix-")
+        prefix = os.path.join(self.folder, "prefix")
+        subprocess.run(["cp", "-a", os.environ["WINEPREFIX"], prefix], check=True, timeout=DEADLINE_S)
+        self.shared = os.environ["WINEPREFIX"]
+        os.environ["WINEPREFIX"] = prefix
+
+    def close(self):
+        subprocess.run(["wineserver", "-k"], capture_output=True, timeout=DEADLINE_S)
+        os.environ["WINEPREFIX"] = self.shared
+        shutil.rmtree(self.folder, True)
 
 
 class PanelRun:
@@ -178,9 +196,11 @@ class PanelUnderWine(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.display = Display()
+        cls.wine = PrivateWine()
 
     @classmethod
     def tearDownClass(cls):
+        cls.wine.close()
         cls.display.close()
 
     def windows_panel(self, delay=0):
@@ -221,19 +241,47 @@ class PanelUnderWine(unittest.TestCase):
                     self.assertEqual(without_ticks(hurried.trace()), reference)
 
 
+class WindowsWords(unittest.TestCase):
+    """Both programs speak of Windows' things on Windows, and show a path as
+    the user gave it."""
+    LINUX_THINGS = ["hidraw", "hid-cp2112", "$TMPDIR", "/dev/i2c", "udev", "XDG_RUNTIME_DIR/"]
+    # The backends' options are the programs' own; list tells of the adapters.
+    COMMANDS = ["list"]
+
+    def run_exe(self, *args):
+        return subprocess.run([WINE, *args], capture_output=True, text=True, timeout=DEADLINE_S)
+
+    def test_help_names_no_linux_things(self):
+        helps = [(PANEL,), (EXE,)] + [(EXE, command) for command in self.COMMANDS]
+        for args in helps:
+            with self.subTest(args=args[1:] or os.path.basename(args[0])):
+                shown = self.run_exe(*args, "--help")
+                self.assertEqual(shown.returncode, 0, shown.stderr)
+                for thing in self.LINUX_THINGS:
+                    self.assertNotIn(thing, shown.stdout)
+        # No bridge on this machine: the tool says what to look at on Windows.
+        listed = self.run_exe(EXE, "--hid", "list")
+        self.assertIn("Device Manager", listed.stderr + listed.stdout)
+
+    def test_a_path_is_shown_as_given(self):
+        path = r"C:\no such folder\trace.txt"
+        for program in (PANEL, EXE):
+            with self.subTest(program=os.path.basename(program)):
+                said = self.run_exe(program, "--simulate", "--trace", path, *(["read"] if program == EXE else []))
+                self.assertEqual(said.returncode, 2)
+                self.assertIn(f"cannot create trace file '{path}'", said.stderr)
+
+
 class PanelAt144Dpi(unittest.TestCase):
     def setUp(self):
         self.display = Display()
         self.addCleanup(self.display.close)
-        self.set_log_pixels(144)
-        self.addCleanup(self.set_log_pixels, 96)
-
-    def set_log_pixels(self, dpi):
+        # A prefix of its own, whose screen has 144 DPI.
+        wine = PrivateWine()
+        self.addCleanup(wine.close)
         subprocess.run([WINE, "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t",
-                        "REG_DWORD", "/d", str(dpi), "/f"], capture_output=True, timeout=DEADLINE_S,
+                        "REG_DWORD", "/d", "144", "/f"], capture_output=True, timeout=DEADLINE_S,
                        check=True)
-        # The screen's resolution is read when wine's server starts.
-        subprocess.run(["wineserver", "-w"], timeout=DEADLINE_S)
 
     def test_client_area_and_controls_scale(self):
         panel = PanelRun(self, [WINE, PANEL], frozen_module(), self.display, 0)

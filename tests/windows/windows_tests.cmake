@@ -113,18 +113,22 @@ endif()
 # controls read back against the tables (panel_probe, a Windows program that
 # looks at the window from outside), a session acted out with the mouse
 # giving the same adapter trace as the Linux panel's for the same clicks, at
-# 0 and 3 ms a transfer, and the window at 144 DPI.
+# 0 and 3 ms a transfer, both programs' Windows words, and the window at
+# 144 DPI (in a copy of the prefix).
 add_executable(panel_probe ${qlm_tests}/windows/panel_probe.cpp)
 target_link_libraries(panel_probe PRIVATE qlm_panel_core user32)
 target_compile_definitions(panel_probe PRIVATE _WIN32_WINNT=0x0A00 WINVER=0x0A00)
 set(QLM_LINUX_PANEL "" CACHE FILEPATH "the Linux build's qlm6610-panel, to compare the traces with")
 if(QLM_LINUX_TOOL AND QLM_LINUX_PANEL)
-  add_test(NAME windows_panel COMMAND ${qlm_python3} -m unittest -v test_panel_under_wine
-    WORKING_DIRECTORY ${qlm_tests}/windows)
-  # Alone: the 144 DPI case changes the prefix's screen resolution for a while.
-  set_tests_properties(windows_panel PROPERTIES LABELS windows TIMEOUT 300 RUN_SERIAL TRUE
-    FIXTURES_REQUIRED wine_prefix
-    ENVIRONMENT "${qlm_wine_environment};QLM_WINE=${qlm_wine};QLM6610_EXE=$<TARGET_FILE:qlm6610>;QLM6610_PANEL_EXE=$<TARGET_FILE:qlm6610-panel>;QLM_PANEL_PROBE=$<TARGET_FILE:panel_probe>;QLM6610_LINUX=${QLM_LINUX_TOOL};QLM6610_PANEL_LINUX=${QLM_LINUX_PANEL};PYTHONDONTWRITEBYTECODE=1")
+  # Three tests, so that they run beside each other and the rest.
+  foreach(part IN ITEMS PanelUnderWine WindowsWords PanelAt144Dpi)
+    add_test(NAME windows_panel_${part}
+      COMMAND ${qlm_python3} -m unittest -v test_panel_under_wine.${part}
+      WORKING_DIRECTORY ${qlm_tests}/windows)
+    set_tests_properties(windows_panel_${part} PROPERTIES LABELS windows TIMEOUT 300
+      FIXTURES_REQUIRED wine_prefix
+      ENVIRONMENT "${qlm_wine_environment};QLM_WINE=${qlm_wine};QLM6610_EXE=$<TARGET_FILE:qlm6610>;QLM6610_PANEL_EXE=$<TARGET_FILE:qlm6610-panel>;QLM_PANEL_PROBE=$<TARGET_FILE:panel_probe>;QLM6610_LINUX=${QLM_LINUX_TOOL};QLM6610_PANEL_LINUX=${QLM_LINUX_PANEL};PYTHONDONTWRITEBYTECODE=1")
+  endforeach()
 endif()
 
 # The installer under wine: a silent install, the installed programs run, a
