@@ -89,11 +89,6 @@ struct Form1WindowsWindow::Impl {
   std::mutex work_mutex;
   std::deque<std::function<void()>> work;
 
-  // Handlers handed in whose controls have not come back yet, and the input
-  // held meanwhile.
-  int in_flight = 0;
-  std::deque<MSG> held;
-
   HWND list_pressed = nullptr;  // the list box the left button went down in
   bool close_pending = false;
   bool closed = false;
@@ -120,7 +115,6 @@ struct Form1WindowsWindow::Impl {
   void command(int id, int code, HWND from);
   void close();
   void deliver(MSG& msg);
-  void release_held();
   bool enabled_up_to_window(HWND control) const;
   bool retarget(MSG& msg) const;
   LRESULT on_message(UINT message, WPARAM w, LPARAM l);
@@ -441,9 +435,7 @@ void Form1WindowsWindow::Impl::run_handler(std::function<void()> handler) {
     sync();
     return;
   }
-  ++in_flight;
   thread->post([handler = std::move(handler)](Form1&) { handler(); });
-  thread->when_done([this] { --in_flight; });
 }
 
 void Form1WindowsWindow::Impl::press(ControlId id, int element) {
@@ -533,7 +525,6 @@ void Form1WindowsWindow::Impl::close() {
   // then the window goes.
   if (close_pending) return;
   close_pending = true;
-  held.clear();
   thread->close([this] {
     closed = true;
     DestroyWindow(window);
@@ -578,17 +569,6 @@ bool Form1WindowsWindow::Impl::retarget(MSG& msg) const {
   if (msg.message != WM_MOUSEWHEEL && msg.message != WM_MOUSEHWHEEL)
     msg.lParam = MAKELPARAM(at.x, at.y);
   return true;
-}
-
-void Form1WindowsWindow::Impl::release_held() {
-  while (in_flight == 0 && !held.empty()) {
-    MSG msg = held.front();
-    held.pop_front();
-    // What would reach a control that is now out of use is lost, as a
-    // click on a disabled control is.
-    if (msg.hwnd && !retarget(msg)) continue;
-    deliver(msg);
-  }
 }
 
 LRESULT Form1WindowsWindow::Impl::on_message(UINT message, WPARAM w, LPARAM l) {
@@ -733,17 +713,20 @@ void Form1WindowsWindow::show(int how) {
 }
 
 int Form1WindowsWindow::run() {
+  Impl* impl = impl_;
   MSG msg;
-  for (;;) {
-    impl_->release_held();
-    const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-    if (got <= 0) break;
-    if (impl_->in_flight > 0 && is_user_input(msg.message) && msg.hwnd &&
-        (msg.hwnd == impl_->window || IsChild(impl_->window, msg.hwnd))) {
-      impl_->held.push_back(msg);
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    // The user's input to the panel's window waits while a handler is in
+    // flight (the panel's thread says), then goes where it would go then;
+    // what would reach a control out of use by then is lost, as a click on
+    // a disabled control is.
+    if (impl->thread && is_user_input(msg.message) && msg.hwnd &&
+        (msg.hwnd == impl->window || IsChild(impl->window, msg.hwnd)) &&
+        impl->thread->hold_input([impl, held = msg]() mutable {
+          if (impl->retarget(held)) impl->deliver(held);
+        }))
       continue;
-    }
-    impl_->deliver(msg);
+    impl->deliver(msg);
   }
   return static_cast<int>(msg.wParam);
 }
