@@ -76,7 +76,13 @@ class PrivateWine:
     def __init__(self):
         self.folder = tempfile.mkdtemp(prefix="qlm-wine-prefix-")
         prefix = os.path.join(self.folder, "prefix")
-        subprocess.run(["cp", "-a", os.environ["WINEPREFIX"], prefix], check=True, timeout=DEADLINE_S)
+        # The other tests' programs may make and remove files in it
+        # meanwhile (temporary files): what goes missing under cp is not
+        # needed, the registry is.
+        copied = subprocess.run(["cp", "-a", os.environ["WINEPREFIX"], prefix], capture_output=True,
+                                text=True, timeout=DEADLINE_S)
+        for needed in ("system.reg", "user.reg", "drive_c/windows/system32"):
+            assert os.path.exists(os.path.join(prefix, needed)), copied.stderr
         self.shared = os.environ["WINEPREFIX"]
         os.environ["WINEPREFIX"] = prefix
 
