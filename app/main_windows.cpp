@@ -91,9 +91,10 @@ int main(int argc, char** argv) {
     tell(qlm::GuiStream::kOutput, qlm::version_text());
     return 0;
   }
-  // Started from a console without a handle to it: join it, so that its
-  // Ctrl+C closes the panel.
-  if (!GetStdHandle(STD_ERROR_HANDLE)) AttachConsole(ATTACH_PARENT_PROCESS);
+  // Started from a console (a program of the GUI subsystem gets none of its
+  // own): join it, so that its Ctrl+C closes the panel. Fails, harmlessly,
+  // when the parent has none.
+  if (!GetConsoleWindow()) AttachConsole(ATTACH_PARENT_PROCESS);
 
   qlm::BackendOptions backend = qlm::backend_options(options);
   // Notices reach the panel's status line and error stream once the panel

@@ -82,6 +82,7 @@ struct Form1WindowsWindow::Impl {
   std::vector<ATOM> name_atoms;
   std::array<std::array<HWND, kPortCount>, kControlCount> controls{};
   std::array<std::array<ControlState, kPortCount>, kControlCount> shown{};
+  std::array<std::array<bool, kPortCount>, kControlCount> has_tip{};
   uint64_t mirrored_generation = 0;
   bool mirroring = false;
 
@@ -231,7 +232,8 @@ void Form1WindowsWindow::Impl::make_fonts() {
 
 HWND Form1WindowsWindow::Impl::make(const wchar_t* cls, DWORD style, DWORD ex_style, HWND parent,
                                     int id, const Box& box, HFONT with_font) {
-  HWND made = CreateWindowExW(ex_style, cls, L"", style | WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, parent,
+  HWND made = CreateWindowExW(ex_style, cls, L"", style | WS_CHILD | WS_VISIBLE, scaled(box.x),
+                              scaled(box.y), scaled(box.w), scaled(box.h), parent,
                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
   SendMessageW(made, WM_SETFONT, reinterpret_cast<WPARAM>(with_font), FALSE);
   placed.push_back({made, box});
@@ -372,10 +374,11 @@ void Form1WindowsWindow::Impl::build() {
       }
       name(made, element_name(layout.id, e));
       controls[index_of(layout.id)][e] = made;
-      add_tip(made);
     }
   }
-  place_all();
+  // Made in their places: the lists' rows still follow from their heights.
+  for (const Placed& p : placed)
+    if (p.drop_rows > 0 || p.list_rows > 0) place(p);
 }
 
 void Form1WindowsWindow::Impl::mirror(ControlId id, int element, bool all) {
@@ -392,6 +395,12 @@ void Form1WindowsWindow::Impl::mirror(ControlId id, int element, bool all) {
     return kind == ControlKind::kStatusLine && s.tool_tip.empty() ? s.text : s.tool_tip;
   };
   if (all || tip_of(now) != tip_of(was)) {
+    // A control gets its tool on its first tip: few ever have one, and each
+    // tool watches its control's mouse.
+    if (!tip_of(now).empty() && !has_tip[index_of(id)][element]) {
+      add_tip(control);
+      has_tip[index_of(id)][element] = true;
+    }
     const std::wstring tip = wide_text(tip_of(now));
     TTTOOLINFOW tool{};
     tool.cbSize = sizeof tool;

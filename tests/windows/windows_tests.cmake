@@ -146,3 +146,12 @@ if(QLM_SETUP_EXE)
     FIXTURES_REQUIRED wine_prefix
     ENVIRONMENT "${qlm_wine_environment};QLM_WINE=${qlm_wine};QLM6610_SETUP=${QLM_SETUP_EXE};QLM6610_PANEL=${qlm_installed_panel};QLM_VERSION=${PROJECT_VERSION};QLM_PUBLISHER=${QLM_PUBLISHER};QLM_PRODUCT=${QLM_PRODUCT_NAME};PYTHONDONTWRITEBYTECODE=1")
 endif()
+
+# Not a test: the reference window for the Windows panel's start-up under
+# wine (bench_panel_startup of the Linux build; docs/performance.md).
+# With the panel's manifest, so that both load the same common controls.
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/bare_win32_window.rc
+  "1 24 \"${PROJECT_SOURCE_DIR}/app/windows/qlm6610-panel.manifest\"\n")
+add_executable(bench_bare_win32_window WIN32 ${PROJECT_SOURCE_DIR}/bench/bare_win32_window.cpp
+  ${CMAKE_CURRENT_BINARY_DIR}/bare_win32_window.rc)
+target_link_libraries(bench_bare_win32_window PRIVATE comctl32)
