@@ -14,15 +14,20 @@ runtime=$(mktemp -d)
 trap 'rm -rf "$runtime"' EXIT
 export XDG_RUNTIME_DIR=$runtime QT_SCALE_FACTOR=1 QT_AUTO_SCREEN_SCALE_FACTOR=0
 # shellcheck disable=SC2016
-xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" sh -c '
-  "$1" --simulate & panel=$!
-  # The window is there once the server knows it by its title; then give the
-  # first paint a deadline of its own by waiting for the server to answer a
-  # round trip after the map (xwininfo -stats).
+xvfb-run -a -e "$runtime/xvfb.err" -s "-screen 0 1024x768x24 -dpi 96" sh -c '
+  "$1" --simulate 2>"$4" & panel=$!
+  # The window is there once the server knows it by its title and maps it: a
+  # deadline of 2 minutes, for a fresh root that builds its font cache first
+  # on a loaded machine; a panel that ends before says why.
   tries=0
   until xwininfo -name "$2" 2>/dev/null | grep -q "Map State: IsViewable"; do
     tries=$((tries + 1))
-    [ $tries -lt 300 ] || { echo "render_panel: no window \"$2\" after 30 s" >&2; kill $panel; exit 1; }
+    if [ $tries -ge 1200 ] || ! kill -0 $panel 2>/dev/null; then
+      echo "render_panel: no window \"$2\" after $((tries / 10)) s; the panel said:" >&2
+      cat "$4" >&2
+      kill $panel 2>/dev/null
+      exit 1
+    fi
     sleep 0.1
   done
   # Qt paints right after the map; a dump taken at once can catch a window not
@@ -38,4 +43,8 @@ xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" sh -c '
   mv "$3.new" "$3"
   kill $panel
   wait $panel 2>/dev/null || true
-' render "$panel" "$title" "$out"
+' render "$panel" "$title" "$out" "$runtime/panel.err" || {
+  echo "render_panel: the X server said:" >&2
+  cat "$runtime/xvfb.err" >&2
+  exit 1
+}
