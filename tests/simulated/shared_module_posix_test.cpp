@@ -182,6 +182,46 @@ TEST_F(SharedModule, AProgramKilledAtAnyMomentLeavesAWholeState) {
   ::munmap(writes, sizeof(std::atomic<int>));
 }
 
+// The same, at every part of the write itself, which a kill at a random
+// moment seldom meets: the kernel ends the program (SIGXFSZ, its default
+// action) once its write of a longer state reaches the file-size limit, set
+// anywhere from the first byte to the state's last. The file it found must be
+// there unchanged, and the next program reads it without a word.
+TEST_F(SharedModule, AProgramKilledAtAnyByteOfItsWriteLeavesTheStateBefore) {
+  const int function = register_byte(kRegFunction, 2);
+  const int control = register_byte(kRegPortControl, 1);
+  program();  // powers the module and saves it
+  {
+    auto m = program();
+    write(*m, function, 3);
+  }
+  const std::string before = state();
+  ASSERT_GT(before.size(), 100u);
+  const std::size_t step = before.size() / 50;
+  for (std::size_t limit = 1; limit <= before.size(); limit += step) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::signal(SIGXFSZ, SIG_DFL);
+      const rlimit at{limit, limit};
+      ::setrlimit(RLIMIT_FSIZE, &at);
+      auto m = program();
+      write(*m, function, 11);  // one digit more: the state is longer than the limit
+      write(*m, control, field_mask(FieldId::port_disable));
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ)
+        << "limit " << limit << ": the write was not cut (status " << status << ")";
+    ASSERT_EQ(state(), before) << "limit " << limit;
+    auto next = program();
+    EXPECT_EQ(read(*next, function), 3) << "limit " << limit;
+    EXPECT_EQ(read(*next, control), 0) << "limit " << limit;
+    ASSERT_TRUE(notices_.empty()) << "limit " << limit << ": " << notices_[0];
+  }
+}
+
 // A state that cannot be saved (here the file-size limit, as a full disk
 // would) leaves the program working on its module in memory: its writes read
 // back as written, every transfer does not reset the chip, and it says why
