@@ -185,6 +185,53 @@ class WatchEnding(ToolTestCase):
         self.assertEqual((watch.returncode, err), (0, ""))
         self.assertEqual([json.loads(line)["type"] for line in out.splitlines()], ["reading"])
 
+    def test_a_signal_before_the_adapter_opens_ends_it_after_the_first_cycle(self):
+        # The tool reads its scenario from a pipe while it parses its line,
+        # long before the adapter opens: once the pipe has a reader the tool
+        # is in main, and a SIGTERM then must be taken as watch's end, not
+        # kill it. The scenario is given each time the tool opens the pipe.
+        folder = tempfile.mkdtemp()
+        self.addCleanup(lambda: subprocess.run(["rm", "-rf", folder]))
+        fifo = os.path.join(folder, "scenario.json")
+        os.mkfifo(fifo)
+        watch = subprocess.Popen(
+            [TOOL, "--simulate", "--simulate-scenario", fifo, "watch", "--json", "--interval", "3600000"],
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        def tool_holds_the_pipe():
+            try:
+                return any(os.readlink(f"/proc/{watch.pid}/fd/{fd}") == fifo
+                           for fd in os.listdir(f"/proc/{watch.pid}/fd"))
+            except OSError:        # gone, or a descriptor closed meanwhile
+                return False
+
+        def wait(condition):
+            while not condition() and watch.poll() is None and time.monotonic() < deadline:
+                time.sleep(0.01)
+
+        try:
+            signalled = False
+            deadline = time.monotonic() + 20
+            while watch.poll() is None and time.monotonic() < deadline:
+                try:   # succeeds once the tool opens the pipe to read
+                    end = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
+                except OSError:
+                    time.sleep(0.01)
+                    continue
+                if not signalled:
+                    watch.send_signal(signal.SIGTERM)
+                    signalled = True
+                wait(tool_holds_the_pipe)
+                os.write(end, b'{"version": 1}\n')
+                os.close(end)
+                wait(lambda: not tool_holds_the_pipe())   # read to its end
+            self.assertTrue(signalled, "the tool never read its scenario")
+            out, err = watch.communicate(timeout=10)
+        finally:
+            watch.kill()
+            watch.wait()
+        self.assertEqual((watch.returncode, err), (0, ""))
+        self.assertEqual([json.loads(line)["type"] for line in out.splitlines()], ["reading"])
+
     def test_a_long_interval_does_not_delay_the_end(self):
         watch = self.start("--interval", "3600000")
         try:
