@@ -37,7 +37,7 @@ bool is_standard_terminal(dev_t device) {
 }
 
 bool same_file(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && (a.st_mode & S_IFMT) == (b.st_mode & S_IFMT);
+  return is_same_file(a, b) && (a.st_mode & S_IFMT) == (b.st_mode & S_IFMT);
 }
 
 enum class Step { kDone, kRefused, kRetry };

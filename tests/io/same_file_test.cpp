@@ -39,7 +39,9 @@ TEST_F(SameFileTest, KnowsAFileByItselfNotItsName) {
 }
 
 // Inode numbers are counted per file system: the roots of the kernel's own
-// file systems all have a low one (1 for /proc and /sys).
+// file systems all have a low one (1 for /proc and /sys). Every same-file
+// check of the programs (a path against another, a file against standard
+// output) compares through is_same_file, which this holds to the device.
 TEST(SameFile, OneInodeNumberOnTwoDevicesIsTwoFiles) {
   std::vector<std::pair<std::string, struct stat>> roots;
   for (const char* path : {"/proc", "/sys", "/dev", "/dev/pts", "/dev/shm", "/run", "/"}) {
