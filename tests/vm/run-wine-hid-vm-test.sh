@@ -10,10 +10,15 @@
 # read-only over virtio-9p under a tmpfs overlay, and runs everything from
 # there in a chroot; a second, writable share takes the outputs back. Fails
 # (never skips) when anything needed is missing or the VM does not come up.
+# With WINDOWS_PANEL and PANEL_PROBE, the Windows panel too, in an X server
+# of the guest's own: it opens the CP2112, a mode pick's read shows the
+# chip's identity, and a write from its check boxes reaches the chip.
 # Usage: run-wine-hid-vm-test.sh KERNEL_CACHE WORK_DIR EMULATOR LINUX_TOOL WINDOWS_TOOL
+#        [WINDOWS_PANEL PANEL_PROBE]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 cache=${1:?}; work=${2:?}; emulator=${3:?}; linux_tool=${4:?}; windows_tool=${5:?}
+windows_panel=${6:-}; panel_probe=${7:-}
 
 fail() { echo "wine hid vm test: $*" >&2; exit 1; }
 PATH=$PATH:/usr/sbin:/sbin
@@ -22,14 +27,16 @@ for tool in /usr/bin/python3 qemu-system-x86_64 cpio depmod modprobe xz flock ld
 done
 [[ -x /bin/busybox ]] || fail "/bin/busybox is missing: run scripts/deps.sh --test (busybox-static)"
 [[ -x /lib/systemd/systemd-udevd ]] || fail "udevd is missing: run scripts/deps.sh --test (udev)"
-for program in "$emulator" "$linux_tool" "$windows_tool"; do
+for program in "$emulator" "$linux_tool" "$windows_tool" $windows_panel $panel_probe; do
   [[ -f $program ]] || fail "$program is not built"
 done
+[[ -z $windows_panel ]] || command -v Xvfb >/dev/null || fail "Xvfb is missing: run scripts/deps.sh --test"
 ! ldd "$emulator" >/dev/null 2>&1 || fail "$emulator must be linked statically"
 # The guest sees the host's files at the host's paths.
 mkdir -p "$work" "$cache"
 work=$(realpath "$work"); emulator=$(realpath "$emulator")
 linux_tool=$(realpath "$linux_tool"); windows_tool=$(realpath "$windows_tool")
+[[ -z $windows_panel ]] || { windows_panel=$(realpath "$windows_panel"); panel_probe=$(realpath "$panel_probe"); }
 
 version=$(flock "$cache/.lock" "$here/fetch-kernel.sh" "$cache" \
   uhid hid-generic hid-cp2112 9p 9pnet_virtio virtio_pci overlay) || fail "cannot get Debian's kernel"
@@ -168,6 +175,40 @@ for serial in WINE1 WINE2; do
   run \$serial-linux-restore \$linux restore \$out/\$serial-linux-dump.out
 done
 
+# The Windows panel on the CP2112, acted on with the mouse through the probe:
+# a pick of "Power Management" (its read), the labels, a toggled check box
+# written with its register's Write.
+if [ -n "$windows_panel" ]; then
+  run panel-before $linux_tool --hid --bus WINE1 read --json
+  Xvfb :7 -nolisten tcp > \$out/xvfb.log 2>&1 &
+  xvfb=\$!
+  t=0
+  while [ ! -e /tmp/.X11-unix/X7 ] && [ \$t -lt 600 ]; do sleep 0.1; t=\$((t + 1)); done
+  export DISPLAY=:7
+  start=\$(clock)
+  as_owner wine $windows_panel --bus WINE1 --trace "\$(windows_path \$out/panel.trace)" \
+    > \$out/panel.out 2> \$out/panel.err &
+  panel=\$!
+  run panel-window as_owner wine $panel_probe client
+  until [ "\$(cat \$out/panel-window.status)" = 0 ] || [ \$(since \$start | cut -d. -f1) -ge 180 ]; do
+    sleep 1; run panel-window as_owner wine $panel_probe client
+  done
+  echo "VM: the panel's window up after \$(since \$start) s"
+  run panel-pick as_owner wine $panel_probe pick 2
+  run panel-texts as_owner wine $panel_probe texts
+  run panel-toggle as_owner wine $panel_probe click tsd_test
+  run panel-write as_owner wine $panel_probe click write_to_register_1111
+  run panel-close as_owner wine $panel_probe close
+  # Gone within a minute, else ended here: the VM goes on.
+  t=0
+  while kill -0 \$panel 2>/dev/null && [ \$t -lt 600 ]; do sleep 0.1; t=\$((t + 1)); done
+  kill -0 \$panel 2>/dev/null && { kill \$panel; as_owner wineserver -k; }
+  wait \$panel; echo \$? > \$out/panel.status
+  kill \$xvfb; wait \$xvfb; unset DISPLAY
+  echo "VM: the panel on WINE1 for \$(since \$start) s"
+  run panel-after $linux_tool --hid --bus WINE1 read --json
+fi
+
 # unplugged_during NAME SERIAL COMMAND...: COMMAND (a watch) in the
 # background, the bridge unplugged once its first reading is out, and how
 # COMMAND ends (within a deadline: a program that hangs on a bridge gone
@@ -301,6 +342,31 @@ if [[ $(cat "$out/$windows.status") != "$(cat "$out/$linux.status")" ]] ||
   show $linux $windows; failed=1
 else
   echo "wine hid vm test: $windows ends as $linux does (status $(cat "$out/$linux.status"))"
+fi
+if [[ -n $windows_panel ]]; then
+  for step in panel-window panel-pick panel-texts panel-toggle panel-write panel-close panel-before panel-after; do
+    [[ $(cat "$out/$step.status" 2>/dev/null) == 0 ]] || { echo "wine hid vm test: $step failed"; show $step; failed=1; }
+  done
+  /usr/bin/python3 - "$out" <<'CHECK' || { failed=1; show panel; }
+import json, os, sys
+out = sys.argv[1]
+before, after = (json.load(open(os.path.join(out, f"panel-{n}.out"))) for n in ("before", "after"))
+labels = dict(line.split("=", 1) for line in open(os.path.join(out, "panel-texts.out")).read().splitlines())
+trace = open(os.path.join(out, "panel.trace")).read()
+problems = []
+if "USB to I2C interface found" not in labels.get("open_first_free_device_succcess", ""):
+    problems.append(f"status line {labels.get('open_first_free_device_succcess')!r}")
+for label, value in (("chip_id", before["chip"]["id"]), ("chip_revision", before["chip"]["revision"])):
+    if labels.get(label) != str(value):
+        problems.append(f"{label} shows {labels.get(label)!r}, the chip holds {value}")
+if after["global"]["tsd_test"] != 1 - before["global"]["tsd_test"]:
+    problems.append("the panel's write of register 15 did not reach the chip")
+if "MiscCommand code=1 address=2 register=120 " not in trace:
+    problems.append("no write of register byte 120 in the panel's trace")
+if problems:
+    sys.exit("wine hid vm test: the Windows panel: " + "; ".join(problems))
+print("wine hid vm test: the Windows panel opened the CP2112, showed its identity, and its write reached it")
+CHECK
 fi
 [[ $failed == 0 ]] || fail "the Windows tool under wine and the Linux tool disagree on the same bridge"
 echo "wine hid vm test: passed"

@@ -9,6 +9,8 @@
 //   panel_probe pick MODE    clicks the mode's row, then OK in the jumper box,
 //                            and waits until the pick's read has shown
 //   panel_probe client       prints the client area's origin on the screen, its size and DPI
+//   panel_probe texts        prints every named control's text, "name=text" a line
+//   panel_probe click NAME   clicks control NAME with the mouse once it is enabled
 //   panel_probe box-ok       prints where the jumper box's OK is on the screen (exit 1: no box)
 //   panel_probe close        closes the panel as its close box does, and waits until it is gone
 #include <windows.h>
@@ -250,14 +252,23 @@ int pick(int mode) {
   HWND panel = panel_window();
   if (!panel) return fail("no panel window"), 1;
   HWND list = control(panel, "mode_list");
+  // Shown and taking input first (a slow machine shows the window late).
+  if (!wait_for([&] { return IsWindowVisible(panel) && IsWindowEnabled(list); }))
+    return fail("the mode list is not there to pick from"), 1;
   RECT row{};
   SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(mode), reinterpret_cast<LPARAM>(&row));
   POINT at{(row.left + row.right) / 2, (row.top + row.bottom) / 2};
   ClientToScreen(list, &at);
-  click_at(at);
   HWND box = nullptr;
-  if (!wait_for([&] { return (box = FindWindowA("#32770", nullptr)) != nullptr && IsWindowVisible(box); }))
-    return fail("no jumper box"), 1;
+  auto box_up = [&] { return (box = FindWindowA("#32770", nullptr)) != nullptr && IsWindowVisible(box); };
+  // A click that came before the window could take it is made again.
+  const auto until = Clock::now() + kDeadline;
+  do {
+    click_at(at);
+    const auto next = Clock::now() + std::chrono::seconds(5);
+    while (!box_up() && Clock::now() < next) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  } while (!box && Clock::now() < until);
+  if (!box) return fail("no jumper box"), 1;
   HWND ok = GetDlgItem(box, IDOK);
   if (!ok) ok = GetDlgItem(box, IDCANCEL);
   wait_for([&] { return IsWindowEnabled(ok) != 0; });
@@ -280,6 +291,29 @@ int box_ok() {
   RECT r{};
   GetWindowRect(ok, &r);
   std::printf("%ld %ld\n", (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  return 0;
+}
+
+// Every named control's text, one "name=text" a line.
+int texts() {
+  HWND panel = panel_window();
+  if (!panel) return fail("no panel window"), 1;
+  control(panel, "");
+  for (const auto& [name, found] : by_name) std::printf("%s=%s\n", name.c_str(), found.text.c_str());
+  return 0;
+}
+
+// A click with the mouse on the middle of control NAME, once it is enabled;
+// waits until the window has taken it.
+int click_control(const std::string& name) {
+  HWND panel = panel_window();
+  if (!panel) return fail("no panel window"), 1;
+  HWND target = control(panel, name);
+  if (!target) return fail("no control %s", name.c_str()), 1;
+  if (!wait_for([&] { return IsWindowEnabled(target) != 0; })) return fail("%s stays disabled", name.c_str()), 1;
+  click_center(target);
+  DWORD_PTR ignored = 0;
+  SendMessageTimeoutW(panel, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &ignored);
   return 0;
 }
 
@@ -306,12 +340,14 @@ int client() {
 int main(int argc, char** argv) {
   SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
   const std::string verb = argc > 1 ? argv[1] : "";
-  const int mode = argc > 2 ? std::atoi(argv[2]) : -1;
+  const int mode = argc > 2 && verb != "click" ? std::atoi(argv[2]) : -1;
   if (verb == "check") return check(mode);
   if (verb == "pick") return pick(mode);
   if (verb == "client") return client();
   if (verb == "close") return close_panel();
   if (verb == "box-ok") return box_ok();
+  if (verb == "texts") return texts();
+  if (verb == "click" && argc > 2) return click_control(argv[2]);
   std::fprintf(stderr, "usage: panel_probe check MODE | pick MODE | client\n");
   return 2;
 }

@@ -105,7 +105,8 @@ set(QLM_HID_EMULATOR "" CACHE FILEPATH "the Linux build's hid_bridge_emulator, f
 if(QLM_LINUX_TOOL AND QLM_HID_EMULATOR)
   add_test(NAME wine_hid_vm
     COMMAND bash ${qlm_tests}/vm/run-wine-hid-vm-test.sh ${CMAKE_BINARY_DIR}/vm-kernel-wine
-      ${CMAKE_CURRENT_BINARY_DIR}/wine-hid-vm ${QLM_HID_EMULATOR} ${QLM_LINUX_TOOL} $<TARGET_FILE:qlm6610>)
+      ${CMAKE_CURRENT_BINARY_DIR}/wine-hid-vm ${QLM_HID_EMULATOR} ${QLM_LINUX_TOOL} $<TARGET_FILE:qlm6610>
+      $<TARGET_FILE:qlm6610-panel> $<TARGET_FILE:panel_probe>)
   set_tests_properties(wine_hid_vm PROPERTIES LABELS "vm;windows" TIMEOUT 480)
 endif()
 
