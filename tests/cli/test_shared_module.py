@@ -121,6 +121,43 @@ class SharedModule(ToolTestCase):
                     self.assertTrue(out.endswith(f"={value}\n"), out)
                 self.assertEqual(fields(), (value, value))
 
+    def test_a_restore_beside_sets_on_its_register_is_one_step_for_them(self):
+        # A restore that writes port 2's control register while another
+        # program sets a field of that register over and over, at a slow
+        # bridge's pace. One after the other, every run succeeds whatever the
+        # order; side by side they must too: no write lands between another
+        # run's write and its read-back.
+        def port2():
+            return json.loads(sim("read", "--json")[1])["ports"][1]
+
+        snapshot = json.loads(sim("dump")[1])
+        for r in snapshot["registers"]:
+            if r["byte"] == 25:                      # register 3 of port 2
+                r["value"] |= 0x10                   # port_disable
+        path = os.path.join(os.environ["XDG_RUNTIME_DIR"], "port2-disabled.json")
+        with open(path, "w") as f:
+            json.dump(snapshot, f)
+
+        def slow(*args):
+            return subprocess.Popen([TOOL, "--simulate", "--simulate-delay", "50", *args],
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+
+        for _ in range(3):
+            self.assertEqual(sim("set", "port2.port_disable=0", "port2.class_power_limit_enable=0")[0], 0)
+            restore = slow("restore", path)
+            sets = []
+            while restore.poll() is None:
+                value = len(sets) % 2 ^ 1
+                run = slow("set", f"port2.class_power_limit_enable={value}")
+                out, err = run.communicate(timeout=20)
+                sets.append((run.returncode, out, err, value))
+            out, err = restore.communicate(timeout=20)
+            self.assertEqual((restore.returncode, err), (0, ""), out)
+            for code, out, err, value in sets:
+                self.assertEqual((code, out, err),
+                                 (0, f"port2.class_power_limit_enable={value}\n", ""))
+            self.assertEqual(port2()["port_disable"], 1)
+
     def test_a_state_that_cannot_be_saved_is_said_once_and_kept_in_memory(self):
         # The file-size limit refuses the state's first write as a full disk
         # would: the set still reads back what it wrote, and says why once.
