@@ -12,7 +12,9 @@ out=${2:?usage: render_panel.sh PANEL_PROGRAM OUT.xwd}
 title="QLM6610 EVM 14-08-2006"
 runtime=$(mktemp -d)
 trap 'rm -rf "$runtime"' EXIT
-export XDG_RUNTIME_DIR=$runtime QT_SCALE_FACTOR=1 QT_AUTO_SCREEN_SCALE_FACTOR=0
+# On the X server, whatever platform the caller's tests run Qt on (run-tests.sh
+# sets offscreen).
+export XDG_RUNTIME_DIR=$runtime QT_SCALE_FACTOR=1 QT_AUTO_SCREEN_SCALE_FACTOR=0 QT_QPA_PLATFORM=xcb
 # shellcheck disable=SC2016
 xvfb-run -a -e "$runtime/xvfb.err" -s "-screen 0 1024x768x24 -dpi 96" sh -c '
   "$1" --simulate 2>"$4" & panel=$!
