@@ -20,6 +20,7 @@
 #include "form1_window_windows.h"
 #include "log_session.h"
 #include "output_file.h"
+#include "panel_trace_file.h"
 #include "panel_thread.h"
 #include "printable_text.h"
 #include "standard_descriptors.h"
@@ -113,16 +114,9 @@ int main(int argc, char** argv) {
   if (!chosen.factory) return command_line_error(chosen.error, false);
   std::unique_ptr<qlm::OutputFile> trace_file;
   if (!options.trace_path.empty()) {
-    std::string why;
-    trace_file = qlm::OutputFile::open(
-        options.trace_path, why,
-        [](const std::string& problem) {
-          std::cerr << qlm::kPanelProgram << ": " << problem << '\n';
-        },
-        {.name = "trace"});
-    if (!trace_file)
-      return command_line_error("cannot create trace file '" + options.trace_path + "': " + why,
-                                false);
+    std::string error;
+    trace_file = qlm::open_panel_trace(options.trace_path, error);
+    if (!trace_file) return command_line_error(error, false);
     trace.set_target(trace_file.get());
   }
   qlm::set_adapter_factory(std::move(chosen.factory));
