@@ -39,6 +39,9 @@ int command_line_error(const std::string& message, bool suggest_help) {
 int main(int argc, char** argv) {
   qlm::prepare_standard_descriptors();
   qlm::ignore_broken_pipe();
+  // A log or trace that reaches the file size limit then costs that file,
+  // said once, never the session and the adapter with it.
+  qlm::ignore_file_size_limit();
   const std::vector<std::string> args(argv + 1, argv + argc);
   const qlm::ParsedCommandLine parsed = qlm::parse_command_line(args);
   if (!parsed.error.empty()) return command_line_error(parsed.error, parsed.suggest_help);

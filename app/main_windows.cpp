@@ -80,6 +80,9 @@ class ConsoleCloseWatch {
 
 int main(int argc, char** argv) {
   qlm::prepare_standard_descriptors();
+  // Both no-ops here, called as the Linux panel calls them.
+  qlm::ignore_broken_pipe();
+  qlm::ignore_file_size_limit();
   const std::vector<std::string> args(argv + 1, argv + argc);
   const qlm::ParsedCommandLine parsed = qlm::parse_command_line(args);
   if (!parsed.error.empty()) return command_line_error(parsed.error, parsed.suggest_help);
