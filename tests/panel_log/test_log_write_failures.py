@@ -115,6 +115,7 @@ class PanelOnDisplay:
         self.trace = Captured(self.process.stdout)
         self.errors = Captured(self.process.stderr)
         self.window = wait_for(lambda: self.alive() and self.named(TITLE), "the panel's window")
+        wait_for(lambda: not self.alive() or self.viewable(self.window), "the window mapped")
         wait_for(lambda: not self.alive() or b"OpenDeviceByName" in self.trace.text(),
                  "the panel's open")
 
@@ -152,7 +153,8 @@ class PanelOnDisplay:
             return False
 
     def pick_auto(self):
-        """Picks "Auto" and closes its jumper box with Return: a read cycle."""
+        """Picks "Auto" and closes its jumper box with Return: a read cycle.
+        False if no box came."""
         root = self.x.screen().root
         before = {w.id for w in root.query_tree().children}
 
@@ -162,30 +164,42 @@ class PanelOnDisplay:
                     return w
             return None
 
-        self.click(AUTO_ENTRY)
-        shown = wait_for(lambda: not self.alive() or box(), "the jumper box")
-        if not self.alive():
-            return
-        shown.set_input_focus(X.RevertToPointerRoot, X.CurrentTime)
-        key = self.x.keysym_to_keycode(0xff0d)  # Return: the box's OK
-        xtest.fake_input(self.x, X.KeyPress, key)
-        xtest.fake_input(self.x, X.KeyRelease, key)
-        self.x.sync()
+        shown = self.click_until(AUTO_ENTRY, box)
+        if not shown:
+            return False
+        # Return, the box's OK, until the box has gone.
+        key = self.x.keysym_to_keycode(0xff0d)
+        until = time.monotonic() + DEADLINE_S
+        while self.alive() and self.viewable(shown) and time.monotonic() < until:
+            shown.set_input_focus(X.RevertToPointerRoot, X.CurrentTime)
+            xtest.fake_input(self.x, X.KeyPress, key)
+            xtest.fake_input(self.x, X.KeyRelease, key)
+            self.x.sync()
+            pressed = time.monotonic()
+            while self.alive() and self.viewable(shown) and time.monotonic() < pressed + 3:
+                time.sleep(0.02)
         wait_for(lambda: not self.alive() or self.cycle_reads() >= CYCLE_READS, "the pick's read cycle")
+        return True
 
-    def read_once(self):
-        """Clicks Read until a cycle more is in the trace (a click that came
-        before the button was drawn enabled is lost); False if the panel ended."""
-        wanted = self.cycle_reads() + CYCLE_READS
+    def click_until(self, point, condition):
+        """Clicks at `point` until `condition` holds (a click that comes before
+        the window is drawn, or its control enabled, is lost); its value, or
+        None if the panel ended or the deadline passed."""
         until = time.monotonic() + DEADLINE_S
         while self.alive() and time.monotonic() < until:
-            self.click(READ_BUTTON)
+            self.click(point)
             clicked = time.monotonic()
-            while self.alive() and self.cycle_reads() < wanted and time.monotonic() < clicked + 3:
+            while self.alive() and time.monotonic() < clicked + 3:
+                value = condition()
+                if value:
+                    return value
                 time.sleep(0.02)
-            if self.cycle_reads() >= wanted:
-                return True
-        return False
+        return None
+
+    def read_once(self):
+        """Clicks Read until a cycle more is in the trace; False if the panel ended."""
+        wanted = self.cycle_reads() + CYCLE_READS
+        return bool(self.click_until(READ_BUTTON, lambda: self.cycle_reads() >= wanted))
 
     def close(self):
         """SIGTERM, which closes the panel as its window's close does."""
@@ -209,24 +223,31 @@ class LogWriteFailures(unittest.TestCase):
     def run_failing_log(self, log, file_size_limit, said):
         """Read cycles until the log fails and a few more; what the panel left."""
         panel = PanelOnDisplay(self, self.x, log, file_size_limit)
-        panel.pick_auto()
+        said_so = lambda: panel.errors.text().decode(errors="replace")
+        if not panel.pick_auto() and panel.alive():
+            self.fail("no jumper box after clicks on \"Auto\"; the panel said: " + said_so())
         cycles = 1
         for _ in range(64):
-            if not panel.alive() or said in panel.errors.text().decode(errors="replace"):
+            if not panel.alive() or said in said_so():
                 break
             if panel.read_once():
                 cycles += 1
+            elif panel.alive():
+                self.fail("no read cycle after clicks on \"Read\"; the panel said: " + said_so())
         else:
-            self.fail("the log never failed; the panel said: " + panel.errors.text().decode(errors="replace"))
+            self.fail("the log never failed; the panel said: " + said_so())
         for _ in range(CYCLES_AFTER_FAILURE):
             if panel.read_once():
                 cycles += 1
         self.assertTrue(panel.alive(), "the panel ended (%s) after %d cycles; it said: %s"
-                        % (panel.process.returncode, cycles, panel.errors.text().decode(errors="replace")))
+                        % (panel.process.returncode, cycles, said_so()))
         code, trace, errors = panel.close()
         self.assertEqual(code, 0, errors)
-        # Every cycle whole in the trace, the adapter closed at the end.
-        self.assertEqual(len(CYCLE_READ.findall(trace)), CYCLE_READS * cycles)
+        # Every cycle whole in the trace (a slow click's second may add one),
+        # the adapter closed at the end.
+        reads = len(CYCLE_READ.findall(trace))
+        self.assertGreaterEqual(reads, CYCLE_READS * cycles)
+        self.assertEqual(reads % CYCLE_READS, 0)
         self.assertTrue(trace.endswith(b"\nCloseDevices\n"), trace[-200:])
         # Said once, and nothing else went wrong (the trace, the module's state).
         self.assertEqual(errors.count(said), 1, errors)
