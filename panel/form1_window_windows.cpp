@@ -18,20 +18,14 @@ namespace qlm {
 namespace {
 
 constexpr wchar_t kClassName[] = L"QLM6610Panel";
-constexpr wchar_t kNameProperty[] = L"qlm6610.name";
 constexpr UINT kWorkMessage = WM_APP + 1;  // work the panel's thread sent: one item each
 constexpr UINT_PTR kTimerId = 1;
-constexpr int kFirstControlId = 1000;  // + control index * 4 + element
 constexpr int kBaseDpi = 96;
 // A drop-down list opens on up to this many entries before it scrolls.
 constexpr int kDropDownRows = 16;
 // What a drop-down list's selection field adds to its item height (its edge),
 // before it is measured.
 constexpr int kComboEdge = 6;
-
-int control_id(ControlId id, int element) {
-  return kFirstControlId + static_cast<int>(index_of(id)) * kPortCount + element;
-}
 
 DWORD static_alignment(Align align) {
   switch (align) {
@@ -40,13 +34,6 @@ DWORD static_alignment(Align align) {
     case Align::kCenter: return SS_CENTER;
   }
   return SS_LEFT;
-}
-
-std::string element_name(ControlId id, int element) {
-  const ControlInfo& info = control_info(id);
-  std::string name(info.name);
-  if (info.count > 1) name += "(" + std::to_string(element) + ")";
-  return name;
 }
 
 // Input the user makes on a window: held while a handler runs.
@@ -79,9 +66,9 @@ struct Form1WindowsWindow::Impl {
   };
   std::vector<Placed> placed;
   std::vector<HWND> frames;
-  std::vector<ATOM> name_atoms;
   std::array<std::array<HWND, kPortCount>, kControlCount> controls{};
   std::array<std::array<ControlState, kPortCount>, kControlCount> shown{};
+  std::array<std::array<std::string, kPortCount>, kControlCount> shown_tips{};
   std::array<std::array<bool, kPortCount>, kControlCount> has_tip{};
   uint64_t mirrored_generation = 0;
   bool mirroring = false;
@@ -100,14 +87,13 @@ struct Form1WindowsWindow::Impl {
   const ControlModel& model() const { return thread ? thread->controls() : form.controls(); }
 
   void make_fonts();
-  HWND make(const wchar_t* cls, DWORD style, DWORD ex_style, HWND parent, int id, const Box& box,
-            HFONT with_font);
+  HWND make(const wchar_t* cls, std::string_view text, DWORD style, DWORD ex_style, HWND parent, int id,
+            const Box& box, HFONT with_font);
   void place(const Placed& p) const;
   void place_all();
   void build();
   void add_tip(HWND control);
-  void name(HWND named, const std::string& text);
-  void mirror(ControlId id, int element, bool all);
+  void mirror(ControlId id, int element);
   void sync();
 
   void run_handler(std::function<void()> handler);
@@ -170,7 +156,7 @@ LRESULT CALLBACK list_proc(HWND list, UINT message, WPARAM w, LPARAM l, UINT_PTR
     impl->list_pressed = nullptr;
     const LRESULT hit = SendMessageW(list, LB_ITEMFROMPOINT, 0, l);
     if (HIWORD(hit) == 0) {
-      const int index = GetDlgCtrlID(list) - kFirstControlId;
+      const int index = GetDlgCtrlID(list) - kFirstControlWindowId;
       impl->pick(static_cast<ControlId>(index / kPortCount));
     }
     return result;
@@ -230,9 +216,11 @@ void Form1WindowsWindow::Impl::make_fonts() {
   value_font = first_font(kValueFaces, FW_BOLD, dpi);
 }
 
-HWND Form1WindowsWindow::Impl::make(const wchar_t* cls, DWORD style, DWORD ex_style, HWND parent,
-                                    int id, const Box& box, HFONT with_font) {
-  HWND made = CreateWindowExW(ex_style, cls, L"", style | WS_CHILD | WS_VISIBLE, scaled(box.x),
+// Each window is made with its text, in its place: under wine every later
+// change is another call of the window server (some 50 us each).
+HWND Form1WindowsWindow::Impl::make(const wchar_t* cls, std::string_view text, DWORD style,
+                                    DWORD ex_style, HWND parent, int id, const Box& box, HFONT with_font) {
+  HWND made = CreateWindowExW(ex_style, cls, wide_text(text).c_str(), style | WS_CHILD | WS_VISIBLE, scaled(box.x),
                               scaled(box.y), scaled(box.w), scaled(box.h), parent,
                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
   SendMessageW(made, WM_SETFONT, reinterpret_cast<WPARAM>(with_font), FALSE);
@@ -283,13 +271,6 @@ void Form1WindowsWindow::Impl::place_all() {
   if (old_value_font) DeleteObject(old_value_font);
 }
 
-// The name as a global atom: a property holds a handle-sized word.
-void Form1WindowsWindow::Impl::name(HWND named, const std::string& text) {
-  const ATOM atom = GlobalAddAtomW(wide_text(text).c_str());
-  SetPropW(named, kNameProperty, reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(atom)));
-  name_atoms.push_back(atom);
-}
-
 void Form1WindowsWindow::Impl::add_tip(HWND control) {
   TTTOOLINFOW tool{};
   tool.cbSize = sizeof tool;
@@ -306,10 +287,8 @@ void Form1WindowsWindow::Impl::build() {
                          CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window, nullptr,
                          instance, nullptr);
   for (const FrameLayout& f : frame_layouts()) {
-    HWND frame = make(WC_BUTTONW, BS_GROUPBOX | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, window, 0, f.box,
-                      font);
-    SetWindowTextW(frame, wide_text(f.caption).c_str());
-    name(frame, std::string(f.name));
+    HWND frame = make(WC_BUTTONW, f.caption, BS_GROUPBOX | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, window,
+                      frame_window_id(frames.size()), f.box, font);
     SetWindowSubclass(frame, frame_proc, 0, reinterpret_cast<DWORD_PTR>(window));
     frames.push_back(frame);
   }
@@ -317,9 +296,8 @@ void Form1WindowsWindow::Impl::build() {
     return frame == kOnWindow ? window : frames.at(static_cast<std::size_t>(frame));
   };
   auto caption = [&](int frame, std::string_view text, const Box& box, Align align) {
-    HWND label = make(WC_STATICW, static_alignment(align) | SS_CENTERIMAGE | SS_NOPREFIX, 0,
-                      parent_of(frame), 0, box, font);
-    SetWindowTextW(label, wide_text(text).c_str());
+    make(WC_STATICW, text, static_alignment(align) | SS_CENTERIMAGE | SS_NOPREFIX, 0, parent_of(frame), 0,
+         box, font);
   };
   for (const CaptionLayout& c : caption_layouts()) caption(c.frame, c.text, c.box, c.align);
   for (const HeadingRow& row : heading_rows())
@@ -332,27 +310,33 @@ void Form1WindowsWindow::Impl::build() {
     if (!layout.label.text.empty())
       caption(layout.frame, layout.label.text, row_label_box(layout), layout.label.align);
     for (int e = 0; e < info.count; ++e) {
-      const int id = control_id(layout.id, e);
+      const int id = control_window_id(layout.id, e);
       const Box box = element_box(layout, e);
+      // Made as the model stands: its text and whether it takes input; what
+      // else differs is mirrored below.
+      const ControlState& now = model().state(layout.id, e);
+      const DWORD in_use = now.enabled ? 0 : WS_DISABLED;
       HWND made = nullptr;
       switch (info.kind) {
         case ControlKind::kStatusLine:
           // Some texts are wider than the line: cut with an ellipsis, whole in the tip.
-          made = make(WC_STATICW, SS_LEFT | SS_CENTERIMAGE | SS_ENDELLIPSIS | SS_NOPREFIX | SS_NOTIFY,
-                      0, parent, id, box, font);
+          made = make(WC_STATICW, now.text,
+                      SS_LEFT | SS_CENTERIMAGE | SS_ENDELLIPSIS | SS_NOPREFIX | SS_NOTIFY | in_use, 0, parent,
+                      id, box, font);
           break;
         case ControlKind::kValueLabel:
-          made = make(WC_STATICW, SS_CENTER | SS_CENTERIMAGE | SS_NOPREFIX | SS_NOTIFY, 0, parent, id,
-                      box, value_font);
+          made = make(WC_STATICW, now.text, SS_CENTER | SS_CENTERIMAGE | SS_NOPREFIX | SS_NOTIFY | in_use, 0,
+                      parent, id, box, value_font);
           break;
         case ControlKind::kCheckBox:
-          made = make(WC_BUTTONW, BS_AUTOCHECKBOX | WS_TABSTOP, 0, parent, id, box, font);
+          made = make(WC_BUTTONW, now.text, BS_AUTOCHECKBOX | WS_TABSTOP | in_use, 0, parent, id, box, font);
           break;
         case ControlKind::kButton:
-          made = make(WC_BUTTONW, BS_PUSHBUTTON | WS_TABSTOP, 0, parent, id, box, font);
+          made = make(WC_BUTTONW, now.text, BS_PUSHBUTTON | WS_TABSTOP | in_use, 0, parent, id, box, font);
           break;
         case ControlKind::kFunctionList: {
-          made = make(WC_COMBOBOXW, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 0, parent, id, box, font);
+          made = make(WC_COMBOBOXW, "", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | in_use, 0, parent, id, box,
+                      font);
           for (std::string_view entry : control_entries(layout.id))
             SendMessageW(made, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide_text(entry).c_str()));
           placed.back().drop_rows = kDropDownRows;
@@ -361,8 +345,8 @@ void Form1WindowsWindow::Impl::build() {
         case ControlKind::kListBox: {
           // The address list shows one entry and scrolls; the mode list shows all three.
           const bool one_row = layout.id == ControlId::I2CAddress;
-          made = make(WC_LISTBOXW,
-                      LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_BORDER | WS_TABSTOP |
+          made = make(WC_LISTBOXW, "",
+                      LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_BORDER | WS_TABSTOP | in_use |
                           (one_row ? WS_VSCROLL | LBS_DISABLENOSCROLL : 0),
                       0, parent, id, box, font);
           for (std::string_view entry : control_entries(layout.id))
@@ -372,8 +356,11 @@ void Form1WindowsWindow::Impl::build() {
           break;
         }
       }
-      name(made, element_name(layout.id, e));
       controls[index_of(layout.id)][e] = made;
+      ControlState& made_as = shown[index_of(layout.id)][e];
+      made_as.text = info.kind == ControlKind::kFunctionList || info.kind == ControlKind::kListBox ? "" : now.text;
+      made_as.enabled = now.enabled;
+      mirror(layout.id, e);
     }
   }
   // Made in their places: the lists' rows still follow from their heights.
@@ -381,43 +368,44 @@ void Form1WindowsWindow::Impl::build() {
     if (p.drop_rows > 0 || p.list_rows > 0) place(p);
 }
 
-void Form1WindowsWindow::Impl::mirror(ControlId id, int element, bool all) {
+// Sets on the control what differs from what it shows (as made, or as
+// mirrored last).
+void Form1WindowsWindow::Impl::mirror(ControlId id, int element) {
   const ControlState& now = model().state(id, element);
   ControlState& was = shown[index_of(id)][element];
   HWND control = controls[index_of(id)][element];
   const ControlKind kind = control_info(id).kind;
-  if ((all || now.text != was.text) && kind != ControlKind::kFunctionList &&
-      kind != ControlKind::kListBox)
+  if (now.text != was.text && kind != ControlKind::kFunctionList && kind != ControlKind::kListBox)
     SetWindowTextW(control, wide_text(now.text).c_str());
   // The status line is narrower than some of its texts: the whole text is
   // also its tool tip.
-  auto tip_of = [kind](const ControlState& s) -> const std::string& {
-    return kind == ControlKind::kStatusLine && s.tool_tip.empty() ? s.text : s.tool_tip;
-  };
-  if (all || tip_of(now) != tip_of(was)) {
+  const std::string& tip = kind == ControlKind::kStatusLine && now.tool_tip.empty() ? now.text : now.tool_tip;
+  std::string& tip_was = shown_tips[index_of(id)][element];
+  if (tip != tip_was) {
     // A control gets its tool on its first tip: few ever have one, and each
     // tool watches its control's mouse.
-    if (!tip_of(now).empty() && !has_tip[index_of(id)][element]) {
+    if (!has_tip[index_of(id)][element]) {
       add_tip(control);
       has_tip[index_of(id)][element] = true;
     }
-    const std::wstring tip = wide_text(tip_of(now));
+    const std::wstring wide = wide_text(tip);
     TTTOOLINFOW tool{};
     tool.cbSize = sizeof tool;
     tool.hwnd = window;
     tool.uId = reinterpret_cast<UINT_PTR>(control);
-    tool.lpszText = const_cast<wchar_t*>(tip.c_str());
+    tool.lpszText = const_cast<wchar_t*>(wide.c_str());
     SendMessageW(tips, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    tip_was = tip;
   }
-  if (kind == ControlKind::kCheckBox && (all || now.checked != was.checked))
+  if (kind == ControlKind::kCheckBox && now.checked != was.checked)
     SendMessageW(control, BM_SETCHECK, now.checked ? BST_CHECKED : BST_UNCHECKED, 0);
-  if (all || now.selected != was.selected) {
+  if (now.selected != was.selected) {
     if (kind == ControlKind::kFunctionList)
       SendMessageW(control, CB_SETCURSEL, static_cast<WPARAM>(now.selected), 0);
     else if (kind == ControlKind::kListBox)
       SendMessageW(control, LB_SETCURSEL, static_cast<WPARAM>(now.selected), 0);
   }
-  if (all || now.enabled != was.enabled) {
+  if (now.enabled != was.enabled) {
     // A list open over a control that goes out of use closes first.
     if (!now.enabled && kind == ControlKind::kFunctionList)
       SendMessageW(control, CB_SHOWDROPDOWN, FALSE, 0);
@@ -432,7 +420,7 @@ void Form1WindowsWindow::Impl::sync() {
   mirroring = true;
   for (const ControlInfo& info : all_controls())
     for (int e = 0; e < info.count; ++e)
-      if (m.state(info.id, e).revision != shown[index_of(info.id)][e].revision) mirror(info.id, e, false);
+      if (m.state(info.id, e).revision != shown[index_of(info.id)][e].revision) mirror(info.id, e);
   mirroring = false;
   mirrored_generation = m.generation();
 }
@@ -484,9 +472,9 @@ void Form1WindowsWindow::Impl::pick(ControlId id) {
 }
 
 void Form1WindowsWindow::Impl::command(int id, int code, HWND from) {
-  if (mirroring || id < kFirstControlId) return;
-  const int index = (id - kFirstControlId) / kPortCount;
-  const int element = (id - kFirstControlId) % kPortCount;
+  if (mirroring || id < kFirstControlWindowId) return;
+  const int index = (id - kFirstControlWindowId) / kPortCount;
+  const int element = (id - kFirstControlWindowId) % kPortCount;
   if (index >= static_cast<int>(kControlCount)) return;
   const auto control = static_cast<ControlId>(index);
   Form1& f = form;
@@ -607,7 +595,7 @@ LRESULT Form1WindowsWindow::Impl::on_message(UINT message, WPARAM w, LPARAM l) {
       return 0;
     case WM_CTLCOLORSTATIC: {
       const auto control = reinterpret_cast<HWND>(l);
-      const int id = GetDlgCtrlID(control) - kFirstControlId;
+      const int id = GetDlgCtrlID(control) - kFirstControlWindowId;
       if (id >= 0 && control_info(static_cast<ControlId>(id / kPortCount)).kind == ControlKind::kValueLabel) {
         const auto dc = reinterpret_cast<HDC>(w);
         SetTextColor(dc, kValueTextColor.rgb());
@@ -681,10 +669,8 @@ Form1WindowsWindow::Form1WindowsWindow(Form1& form, WindowsMessagePrompt& prompt
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   impl_->value_background = CreateSolidBrush(kValueBackgroundColor.rgb());
   prompt.set_owner(window);
-  impl_->build();
   impl_->mirroring = true;
-  for (const ControlInfo& info : all_controls())
-    for (int e = 0; e < info.count; ++e) impl_->mirror(info.id, e, true);
+  impl_->build();
   impl_->mirroring = false;
   impl_->mirrored_generation = impl_->model().generation();
   SetTimer(window, kTimerId, kTimerIntervalMs, nullptr);
@@ -694,7 +680,6 @@ Form1WindowsWindow::~Form1WindowsWindow() {
   // Nothing may be sent to a window that is gone.
   if (impl_->thread) impl_->thread->stop();
   if (impl_->window && IsWindow(impl_->window)) DestroyWindow(impl_->window);
-  for (ATOM atom : impl_->name_atoms) GlobalDeleteAtom(atom);
   if (impl_->font) DeleteObject(impl_->font);
   if (impl_->value_font) DeleteObject(impl_->value_font);
   if (impl_->value_background) DeleteObject(impl_->value_background);

@@ -11,8 +11,11 @@
 // shown: it lands on the controls as the handler left them, so a control the
 // handler disabled takes no click.
 //
-// Each control's window carries the control's name as its window property
-// "qlm6610.name" ("port_fault(2)" for an array element), for tools and tests.
+// Each control's window has a dialog ID of its own, for tools and tests
+// (GetDlgCtrlID, or GetDlgItem on its frame): control_window_id(); a frame's
+// is frame_window_id(). An ID costs nothing more to make, where a name of
+// its own (a window property) would cost each window two more calls of the
+// window server.
 #include <windows.h>
 
 #include <functional>
@@ -21,6 +24,15 @@
 #include "panel_thread.h"
 
 namespace qlm {
+
+inline constexpr int kFirstFrameWindowId = 100;     // + the frame's place in frame_layouts()
+// Clear of the IDs the system gives its own parts (a combo box's list: 1000).
+inline constexpr int kFirstControlWindowId = 2000;  // + control index * kPortCount + element
+
+constexpr int frame_window_id(std::size_t frame) { return kFirstFrameWindowId + static_cast<int>(frame); }
+constexpr int control_window_id(ControlId id, int element) {
+  return kFirstControlWindowId + static_cast<int>(index_of(id)) * kPortCount + element;
+}
 
 class WindowsMessagePrompt;
 

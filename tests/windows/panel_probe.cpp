@@ -24,6 +24,7 @@
 #include "control_id.h"
 #include "control_model.h"
 #include "form1.h"
+#include "form1_window_windows.h"
 #include "layout_table.h"
 #include "mode_selection.h"
 
@@ -57,6 +58,25 @@ std::string text_of(HWND w) {
 std::map<std::string, Found> by_name;
 std::vector<Found> unnamed;  // captions, headings, row labels
 
+std::string element_name(ControlId id, int element) {
+  const ControlInfo& info = control_info(id);
+  std::string name(info.name);
+  if (info.count > 1) name += "(" + std::to_string(element) + ")";
+  return name;
+}
+
+// The name of each frame and control by the dialog ID its window has.
+const std::map<int, std::string>& names_by_id() {
+  static const std::map<int, std::string> names = [] {
+    std::map<int, std::string> m;
+    for (std::size_t f = 0; f < frame_layouts().size(); ++f) m[frame_window_id(f)] = std::string(frame_layouts()[f].name);
+    for (const ControlInfo& info : all_controls())
+      for (int e = 0; e < info.count; ++e) m[control_window_id(info.id, e)] = element_name(info.id, e);
+    return m;
+  }();
+  return names;
+}
+
 BOOL CALLBACK collect(HWND w, LPARAM) {
   char cls[64] = {};
   GetClassNameA(w, cls, sizeof cls);
@@ -64,10 +84,9 @@ BOOL CALLBACK collect(HWND w, LPARAM) {
   GetWindowRect(w, &r);
   MapWindowPoints(HWND_DESKTOP, GetParent(w), reinterpret_cast<POINT*>(&r), 2);
   Found f{w, cls, text_of(w), r, IsWindowEnabled(w) != 0, IsWindowVisible(w) != 0};
-  const auto atom = static_cast<ATOM>(reinterpret_cast<UINT_PTR>(GetPropW(w, L"qlm6610.name")));
-  char name[128] = {};
-  if (atom && GlobalGetAtomNameA(atom, name, sizeof name))
-    by_name[name] = f;
+  const auto named = names_by_id().find(GetDlgCtrlID(w));
+  if (named != names_by_id().end())
+    by_name[named->second] = f;
   else
     unnamed.push_back(f);
   return TRUE;
@@ -80,13 +99,6 @@ void fail(const char* format, A... args) {
   std::printf(format, args...);
   std::printf("\n");
   ++failures;
-}
-
-std::string element_name(ControlId id, int element) {
-  const ControlInfo& info = control_info(id);
-  std::string name(info.name);
-  if (info.count > 1) name += "(" + std::to_string(element) + ")";
-  return name;
 }
 
 const char* expected_class(ControlKind kind) {
