@@ -10,6 +10,8 @@
 
 #include "layout_table.h"
 #include "panel_colors.h"
+#include "painted_captions_windows.h"
+#include "panel_fonts_windows.h"
 #include "wide_text_windows.h"
 #include "windows_message_prompt.h"
 
@@ -26,15 +28,6 @@ constexpr int kDropDownRows = 16;
 // What a drop-down list's selection field adds to its item height (its edge),
 // before it is measured.
 constexpr int kComboEdge = 6;
-
-DWORD static_alignment(Align align) {
-  switch (align) {
-    case Align::kLeft: return SS_LEFT;
-    case Align::kRight: return SS_RIGHT;
-    case Align::kCenter: return SS_CENTER;
-  }
-  return SS_LEFT;
-}
 
 // Input the user makes on a window: held while a handler runs.
 bool is_user_input(UINT message) {
@@ -65,6 +58,13 @@ struct Form1WindowsWindow::Impl {
     int list_rows = 0;  // list boxes: the rows that fill its height
   };
   std::vector<Placed> placed;
+  // A drop-down list's field height and the item height that gives it, at
+  // the current DPI and font.
+  struct FieldHeight {
+    int height = -1;
+    int item = 0;
+  };
+  mutable FieldHeight field_measured;
   std::vector<HWND> frames;
   std::array<std::array<HWND, kPortCount>, kControlCount> controls{};
   std::array<std::array<ControlState, kPortCount>, kControlCount> shown{};
@@ -121,9 +121,18 @@ LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM w, LPARAM l) {
 
 // A group box is the parent of its controls (positions inside a frame are
 // relative to it), but a button hands no notifications on: what its controls
-// tell it goes on to the panel's window.
-LRESULT CALLBACK frame_proc(HWND frame, UINT message, WPARAM w, LPARAM l, UINT_PTR, DWORD_PTR top) {
+// tell it goes on to the panel's window. It paints its own captions.
+LRESULT CALLBACK frame_proc(HWND frame, UINT message, WPARAM w, LPARAM l, UINT_PTR index, DWORD_PTR data) {
+  const auto* impl = reinterpret_cast<const Form1WindowsWindow::Impl*>(data);
   switch (message) {
+    case WM_PAINT: {
+      PAINTSTRUCT paint{};
+      const HDC dc = BeginPaint(frame, &paint);
+      DefSubclassProc(frame, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+      paint_captions(dc, static_cast<int>(index), impl->font, impl->dpi);
+      EndPaint(frame, &paint);
+      return 0;
+    }
     case WM_ERASEBKGND: {
       // A group box paints its line and caption only; its inside is the window's face.
       RECT inside{};
@@ -136,7 +145,7 @@ LRESULT CALLBACK frame_proc(HWND frame, UINT message, WPARAM w, LPARAM l, UINT_P
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN:
     case WM_CTLCOLORLISTBOX:
-      return SendMessageW(reinterpret_cast<HWND>(top), message, w, l);
+      return SendMessageW(impl->window, message, w, l);
     default:
       return DefSubclassProc(frame, message, w, l);
   }
@@ -166,54 +175,11 @@ LRESULT CALLBACK list_proc(HWND list, UINT message, WPARAM w, LPARAM l, UINT_PTR
 
 }  // namespace
 
-namespace {
-
-struct Face {
-  const wchar_t* name;
-  int pixels;  // line height at 96 DPI
-};
-
-// The grid was drawn for "MS Sans Serif" at 8 pt (11 px at 96 DPI), the value
-// labels' 8.25 pt bold. Where the system has no such face (wine without its
-// fonts), a condensed sans keeps the longest captions ("DC Disconnect Timer
-// Disable", 145 px) inside their labels, as in the Qt view.
-constexpr Face kTextFaces[] = {{L"MS Sans Serif", 11}, {L"DejaVu Sans Condensed", 10},
-                               {L"Liberation Sans Narrow", 11}};
-constexpr Face kValueFaces[] = {{L"MS Sans Serif", 11}, {L"DejaVu Sans Condensed", 11},
-                                {L"Liberation Sans Narrow", 11}};
-
-// The first face of `faces` that the system has, at `dpi`; else the last one
-// as the system substitutes it.
-template <std::size_t N>
-HFONT first_font(const Face (&faces)[N], int weight, int dpi) {
-  const HDC screen = GetDC(nullptr);
-  HFONT chosen = nullptr;
-  for (const Face& face : faces) {
-    LOGFONTW wanted{};
-    wanted.lfHeight = -MulDiv(face.pixels, dpi, kBaseDpi);
-    wanted.lfWeight = weight;
-    wanted.lfCharSet = DEFAULT_CHARSET;
-    wanted.lfQuality = CLEARTYPE_QUALITY;
-    wcscpy_s(wanted.lfFaceName, face.name);
-    chosen = CreateFontIndirectW(&wanted);
-    const HGDIOBJ before = SelectObject(screen, chosen);
-    wchar_t got[LF_FACESIZE] = {};
-    GetTextFaceW(screen, LF_FACESIZE, got);
-    SelectObject(screen, before);
-    if (_wcsicmp(got, face.name) == 0 || &face == &faces[N - 1]) break;
-    DeleteObject(chosen);
-  }
-  ReleaseDC(nullptr, screen);
-  return chosen;
-}
-
-}  // namespace
-
 void Form1WindowsWindow::Impl::make_fonts() {
   if (font) DeleteObject(font);
   if (value_font) DeleteObject(value_font);
-  font = first_font(kTextFaces, FW_NORMAL, dpi);
-  value_font = first_font(kValueFaces, FW_BOLD, dpi);
+  font = make_text_font(dpi);
+  value_font = make_value_font(dpi);
 }
 
 // Each window is made with its text, in its place: under wine every later
@@ -233,16 +199,22 @@ void Form1WindowsWindow::Impl::place(const Placed& p) const {
   if (p.drop_rows > 0) {
     // The height given to a drop-down list is its selection field's and its
     // open list's together; the field's follows from its item height, plus
-    // an edge of the system's own: measured and made up.
-    MoveWindow(p.window, scaled(p.box.x), scaled(p.box.y), scaled(p.box.w), h, FALSE);
-    int item = h - kComboEdge;
-    for (int tries = 0; tries < 3; ++tries) {
-      SendMessageW(p.window, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), item);
-      RECT field{};
-      GetWindowRect(p.window, &field);
-      const int off = h - static_cast<int>(field.bottom - field.top);
-      if (off == 0) break;
-      item += off;
+    // an edge of the system's own: measured and made up, on the first list
+    // of a height (each step resizes the list and its drop-down window).
+    if (field_measured.height != h) {
+      MoveWindow(p.window, scaled(p.box.x), scaled(p.box.y), scaled(p.box.w), h, FALSE);
+      int item = h - kComboEdge;
+      for (int tries = 0; tries < 3; ++tries) {
+        SendMessageW(p.window, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), item);
+        RECT field{};
+        GetWindowRect(p.window, &field);
+        const int off = h - static_cast<int>(field.bottom - field.top);
+        if (off == 0) break;
+        item += off;
+      }
+      field_measured = {h, item};
+    } else {
+      SendMessageW(p.window, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field_measured.item);
     }
     const auto row = static_cast<int>(SendMessageW(p.window, CB_GETITEMHEIGHT, 0, 0));
     MoveWindow(p.window, scaled(p.box.x), scaled(p.box.y), scaled(p.box.w), h + p.drop_rows * row + 2, TRUE);
@@ -261,6 +233,7 @@ void Form1WindowsWindow::Impl::place_all() {
   const HFONT old_font = font, old_value_font = value_font;
   font = value_font = nullptr;
   make_fonts();
+  field_measured = {};
   for (const Placed& p : placed) {
     const auto had = reinterpret_cast<HFONT>(SendMessageW(p.window, WM_GETFONT, 0, 0));
     SendMessageW(p.window, WM_SETFONT, reinterpret_cast<WPARAM>(had == old_value_font ? value_font : font),
@@ -269,6 +242,8 @@ void Form1WindowsWindow::Impl::place_all() {
   }
   if (old_font) DeleteObject(old_font);
   if (old_value_font) DeleteObject(old_value_font);
+  // The captions are painted: at their new places and size.
+  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 void Form1WindowsWindow::Impl::add_tip(HWND control) {
@@ -289,26 +264,15 @@ void Form1WindowsWindow::Impl::build() {
   for (const FrameLayout& f : frame_layouts()) {
     HWND frame = make(WC_BUTTONW, f.caption, BS_GROUPBOX | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, window,
                       frame_window_id(frames.size()), f.box, font);
-    SetWindowSubclass(frame, frame_proc, 0, reinterpret_cast<DWORD_PTR>(window));
+    SetWindowSubclass(frame, frame_proc, frames.size(), reinterpret_cast<DWORD_PTR>(this));
     frames.push_back(frame);
   }
   auto parent_of = [this](int frame) {
     return frame == kOnWindow ? window : frames.at(static_cast<std::size_t>(frame));
   };
-  auto caption = [&](int frame, std::string_view text, const Box& box, Align align) {
-    make(WC_STATICW, text, static_alignment(align) | SS_CENTERIMAGE | SS_NOPREFIX, 0, parent_of(frame), 0,
-         box, font);
-  };
-  for (const CaptionLayout& c : caption_layouts()) caption(c.frame, c.text, c.box, c.align);
-  for (const HeadingRow& row : heading_rows())
-    for (int port = 0; port < kPortCount; ++port)
-      caption(row.frame, heading_text(row.kind, port), heading_box(row, port), Align::kLeft);
-
   for (const ControlLayout& layout : control_layouts()) {
     const ControlInfo& info = control_info(layout.id);
     const HWND parent = parent_of(layout.frame);
-    if (!layout.label.text.empty())
-      caption(layout.frame, layout.label.text, row_label_box(layout), layout.label.align);
     for (int e = 0; e < info.count; ++e) {
       const int id = control_window_id(layout.id, e);
       const Box box = element_box(layout, e);
@@ -614,6 +578,13 @@ LRESULT Form1WindowsWindow::Impl::on_message(UINT message, WPARAM w, LPARAM l) {
       SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                    suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
       place_all();
+      return 0;
+    }
+    case WM_PAINT: {
+      PAINTSTRUCT paint{};
+      const HDC dc = BeginPaint(window, &paint);
+      paint_captions(dc, kOnWindow, font, dpi);
+      EndPaint(window, &paint);
       return 0;
     }
     case WM_CLOSE:

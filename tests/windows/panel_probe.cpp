@@ -9,12 +9,18 @@
 //   panel_probe pick MODE    clicks the mode's row, then OK in the jumper box,
 //                            and waits until the pick's read has shown
 //   panel_probe client       prints the client area's origin on the screen, its size and DPI
+//   panel_probe captions     prints where each painted caption, heading and row label is on
+//                            the screen, the part of it no control covers, how it is aligned
+//                            and how wide and high its text is: "LEFT TOP RIGHT BOTTOM
+//                            FROM TO ALIGN WIDTH HEIGHT TEXT" a line (for a test that looks
+//                            at the screen's pixels)
 //   panel_probe texts        prints every named control's text, "name=text" a line
 //   panel_probe click NAME   clicks control NAME with the mouse once it is enabled
 //   panel_probe box-ok       prints where the jumper box's OK is on the screen (exit 1: no box)
 //   panel_probe close        closes the panel as its close box does, and waits until it is gone
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -27,6 +33,8 @@
 #include "form1_window_windows.h"
 #include "layout_table.h"
 #include "mode_selection.h"
+#include "painted_captions_windows.h"
+#include "panel_fonts_windows.h"
 
 namespace {
 
@@ -206,22 +214,10 @@ int check(int mode) {
       if (!got.visible) fail("%s: hidden", name.c_str());
     }
   }
-  // Every caption, heading and row label, by its text and place.
-  auto caption = [&](std::string_view text, const Box& box, const char* where) {
-    const RECT want = scaled(box, dpi);
-    for (const Found& f : unnamed)
-      if (f.text == text && same(f.box, want)) {
-        if (f.cls != "Static") fail("caption '%s': class %s", std::string(text).c_str(), f.cls.c_str());
-        return;
-      }
-    fail("no caption '%s' %s at %d,%d", std::string(text).c_str(), where, box.x, box.y);
-  };
-  for (const CaptionLayout& c : caption_layouts()) caption(c.text, c.box, "");
-  for (const HeadingRow& row : heading_rows())
-    for (int port = 0; port < kPortCount; ++port)
-      caption(heading_text(row.kind, port), heading_box(row, port), "(heading)");
-  for (const ControlLayout& layout : control_layouts())
-    if (!layout.label.text.empty()) caption(layout.label.text, row_label_box(layout), "(row label)");
+  // The captions, headings and row labels are painted, not windows of
+  // their own (see "captions"): no other window is there.
+  for (const Found& f : unnamed)
+    fail("a window of no control: %s '%s' at %ld,%ld", f.cls.c_str(), f.text.c_str(), f.box.left, f.box.top);
 
   std::printf("%d differences at %d DPI\n", failures, dpi);
   return failures == 0 ? 0 : 1;
@@ -336,6 +332,54 @@ int close_panel() {
   return wait_for([] { return panel_window() == nullptr; }) ? 0 : (fail("the panel stayed"), 1);
 }
 
+int captions() {
+  HWND panel = panel_window();
+  if (!panel) return fail("no panel window"), 1;
+  control(panel, "");
+  const int dpi = static_cast<int>(GetDpiForWindow(panel));
+  const HFONT font = make_text_font(dpi);
+  const HDC screen = GetDC(nullptr);
+  const HGDIOBJ before = SelectObject(screen, font);
+  for (const PaintedCaption& caption : painted_captions()) {
+    HWND parent = panel;
+    if (caption.frame != kOnWindow) {
+      const auto it = by_name.find(std::string(frame_layouts()[static_cast<std::size_t>(caption.frame)].name));
+      if (it == by_name.end()) return fail("no frame %d", caption.frame), 1;
+      parent = it->second.window;
+    }
+    RECT place = caption_rect(caption, dpi);
+    SIZE text{};
+    GetTextExtentPoint32W(screen, caption.text.c_str(), static_cast<int>(caption.text.size()), &text);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(screen, &metrics);
+    // The line its text is drawn in (centred in the box's height), but where
+    // a control stands over one end of it ("Write" beside its buttons).
+    const LONG line_top = place.top + (place.bottom - place.top - metrics.tmHeight) / 2;
+    const RECT line{place.left, line_top, place.right, line_top + metrics.tmHeight};
+    LONG from = place.left, to = place.right;
+    for (const auto& [name, f] : by_name) {
+      RECT overlap{};
+      if (GetParent(f.window) != parent || !IntersectRect(&overlap, &f.box, &line)) continue;
+      if (f.box.left > place.left)
+        to = std::min(to, f.box.left);
+      else
+        from = std::max(from, f.box.right);
+    }
+    MapWindowPoints(parent, HWND_DESKTOP, reinterpret_cast<POINT*>(&place), 2);
+    POINT origin{0, 0};
+    ClientToScreen(parent, &origin);
+    const char* align = caption.align == Align::kLeft ? "left" : caption.align == Align::kRight ? "right" : "center";
+    char utf8[256] = {};
+    WideCharToMultiByte(CP_UTF8, 0, caption.text.c_str(), -1, utf8, sizeof utf8, nullptr, nullptr);
+    std::printf("%ld %ld %ld %ld %ld %ld %s %ld %ld %s\n", place.left, place.top, place.right, place.bottom,
+                origin.x + from, origin.x + to, align, text.cx, metrics.tmHeight, utf8);
+  }
+  SelectObject(screen, before);
+  ReleaseDC(nullptr, screen);
+  DeleteObject(font);
+  return 0;
+}
+
 int client() {
   HWND panel = panel_window();
   if (!panel) return fail("no panel window"), 1;
@@ -356,10 +400,11 @@ int main(int argc, char** argv) {
   if (verb == "check") return check(mode);
   if (verb == "pick") return pick(mode);
   if (verb == "client") return client();
+  if (verb == "captions") return captions();
   if (verb == "close") return close_panel();
   if (verb == "box-ok") return box_ok();
   if (verb == "texts") return texts();
   if (verb == "click" && argc > 2) return click_control(argv[2]);
-  std::fprintf(stderr, "usage: panel_probe check MODE | pick MODE | client\n");
+  std::fprintf(stderr, "usage: panel_probe check MODE | pick MODE | client | captions | texts | click NAME | box-ok | close\n");
   return 2;
 }

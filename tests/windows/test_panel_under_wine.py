@@ -1,10 +1,12 @@
 """qlm6610-panel.exe under wine, in an X server of its own: its window's
-controls read back against the tables (panel_probe), the same clicks giving
-the same adapter trace as the Linux panel, and the window at 144 DPI.
+controls read back against the tables (panel_probe), its painted captions
+looked for on the screen, the same clicks giving the same adapter trace as
+the Linux panel, and the window at 144 DPI.
 
 QLM6610_PANEL_EXE is the Windows panel, QLM_PANEL_PROBE the probe,
 QLM6610_PANEL_LINUX the Linux panel, QLM6610_LINUX the Linux tool (it makes
 the simulated module that stands still); WINEPREFIX is the build's own."""
+import collections
 import os
 import shutil
 import subprocess
@@ -49,6 +51,49 @@ def wait_for(condition, what, deadline=DEADLINE_S):
             return value
         time.sleep(0.05)
     raise AssertionError("gave up waiting for " + what)
+
+
+def screen_shot(env):
+    """The X screen: its width and its pixels, 3 bytes each (ImageMagick's import, as PPM)."""
+    shot = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"], env=env,
+                          capture_output=True, timeout=DEADLINE_S, check=True).stdout
+    magic, width, height, top, pixels = shot.split(maxsplit=4)
+    assert magic == b"P6" and top == b"255", shot[:20]
+    assert len(pixels) == int(width) * int(height) * 3
+    return int(width), pixels
+
+
+def caption_faults(listed, width, pixels):
+    """What is wrong with the captions `listed` by the probe ("LEFT TOP RIGHT
+    BOTTOM FROM TO ALIGN WIDTH HEIGHT TEXT" a line) as the screen shows them:
+    each box has the text's ink, in the one line where a static label of its
+    alignment puts it (centred in the box's height), as wide as the text
+    (or the box), from the edge it is aligned to; only the part of the box
+    from FROM to TO, which no control covers, is looked at."""
+    faults = []
+    for line in listed.splitlines():
+        left, top, right, bottom, seen_from, seen_to, align, text_width, text_height, text = line.split(" ", 9)
+        left, top, right, bottom, seen_from, seen_to, text_width, text_height = map(
+            int, (left, top, right, bottom, seen_from, seen_to, text_width, text_height))
+        shown = min(text_width, right - left)
+        start = {"left": left, "right": right - shown, "center": left + (right - left - shown) // 2}[align]
+        line_top = top + (bottom - top - text_height) // 2
+
+        def at(x, y):
+            i = (y * width + x) * 3
+            return pixels[i:i + 3]
+        inside = [(x, y) for y in range(max(top, line_top), min(bottom, line_top + text_height))
+                  for x in range(seen_from, seen_to)]
+        background = collections.Counter(at(x, y) for x, y in inside).most_common(1)[0][0]
+        ink = [x for x, y in inside if sum(abs(a - b) for a, b in zip(at(x, y), background)) > 120]
+        if not ink:
+            faults.append(f"'{text}': no text at {left},{top}")
+            continue
+        # A glyph's ink may stand a few pixels in from its advance.
+        first, last = min(ink), max(ink)
+        if not (0 <= first - start <= 3 and 0 <= start + shown - 1 - last <= 3):
+            faults.append(f"'{text}': text from {first} to {last}, not {start} to {start + shown - 1}")
+    return faults
 
 
 class Display:
@@ -147,6 +192,21 @@ class PanelRun:
         return subprocess.run([WINE, PROBE, *args], env=self.env, capture_output=True, text=True,
                               timeout=DEADLINE_S * 2)
 
+    def check_captions(self):
+        """Every painted caption where and as the tables say, once painted."""
+        listed = self.probe("captions")
+        self.test.assertEqual(listed.returncode, 0, listed.stdout + listed.stderr)
+        self.test.assertTrue(listed.stdout.strip())
+        faults = []
+
+        def painted():
+            faults[:] = caption_faults(listed.stdout, *screen_shot(self.env))
+            return not faults
+        try:
+            wait_for(painted, "the captions")
+        except AssertionError:
+            self.test.fail("\n".join(faults))
+
     def client_origin(self):
         if self.windows:
             x, y, *_ = self.probe("client").stdout.split()
@@ -214,6 +274,7 @@ class PanelUnderWine(unittest.TestCase):
 
     def test_controls_read_back_against_the_tables(self):
         panel = self.windows_panel()
+        panel.check_captions()
         for mode in [-1, 2, 1, 0, 2]:
             with self.subTest(mode=mode):
                 if mode >= 0:
@@ -297,6 +358,7 @@ class PanelAt144Dpi(unittest.TestCase):
         self.assertAlmostEqual(height, 1007, delta=2)
         checked = panel.probe("check", "-1")
         self.assertEqual(checked.returncode, 0, checked.stdout)
+        panel.check_captions()
 
 
 if __name__ == "__main__":

@@ -117,7 +117,7 @@ endif()
 # 0 and 3 ms a transfer, both programs' Windows words, and the window at
 # 144 DPI (in a copy of the prefix).
 add_executable(panel_probe ${qlm_tests}/windows/panel_probe.cpp)
-target_link_libraries(panel_probe PRIVATE qlm_panel_core user32)
+target_link_libraries(panel_probe PRIVATE qlm_panel_windows_view)
 target_compile_definitions(panel_probe PRIVATE _WIN32_WINNT=0x0A00 WINVER=0x0A00)
 set(QLM_LINUX_PANEL "" CACHE FILEPATH "the Linux build's qlm6610-panel, to compare the traces with")
 if(QLM_LINUX_TOOL AND QLM_LINUX_PANEL)
