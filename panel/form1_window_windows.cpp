@@ -22,6 +22,10 @@ namespace {
 constexpr wchar_t kClassName[] = L"QLM6610Panel";
 constexpr UINT kWorkMessage = WM_APP + 1;  // work the panel's thread sent: one item each
 constexpr UINT_PTR kTimerId = 1;
+// The tool tips' window is made once the window has painted first (timers
+// come after painting): no tip is wanted sooner, and under wine the window
+// costs some 7 ms.
+constexpr UINT_PTR kMakeTipsTimerId = 2;
 constexpr int kBaseDpi = 96;
 // A drop-down list opens on up to this many entries before it scrolls.
 constexpr int kDropDownRows = 16;
@@ -92,7 +96,8 @@ struct Form1WindowsWindow::Impl {
   void place(const Placed& p) const;
   void place_all();
   void build();
-  void add_tip(HWND control);
+  void make_tips();
+  void set_tip(ControlId id, int element, const std::string& tip);
   void mirror(ControlId id, int element);
   void sync();
 
@@ -246,21 +251,37 @@ void Form1WindowsWindow::Impl::place_all() {
   RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
-void Form1WindowsWindow::Impl::add_tip(HWND control) {
+void Form1WindowsWindow::Impl::make_tips() {
+  tips = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+                         CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window, nullptr,
+                         instance, nullptr);
+  for (const ControlInfo& info : all_controls())
+    for (int e = 0; e < info.count; ++e)
+      if (!shown_tips[index_of(info.id)][e].empty()) set_tip(info.id, e, shown_tips[index_of(info.id)][e]);
+}
+
+void Form1WindowsWindow::Impl::set_tip(ControlId id, int element, const std::string& tip) {
+  HWND control = controls[index_of(id)][element];
   TTTOOLINFOW tool{};
   tool.cbSize = sizeof tool;
-  tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
   tool.hwnd = window;
   tool.uId = reinterpret_cast<UINT_PTR>(control);
-  tool.lpszText = const_cast<wchar_t*>(L"");
-  SendMessageW(tips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  // A control gets its tool on its first tip: few ever have one, and each
+  // tool watches its control's mouse.
+  if (!has_tip[index_of(id)][element]) {
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.lpszText = const_cast<wchar_t*>(L"");
+    SendMessageW(tips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    has_tip[index_of(id)][element] = true;
+  }
+  const std::wstring wide = wide_text(tip);
+  tool.uFlags = 0;
+  tool.lpszText = const_cast<wchar_t*>(wide.c_str());
+  SendMessageW(tips, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
 void Form1WindowsWindow::Impl::build() {
   make_fonts();
-  tips = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
-                         CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window, nullptr,
-                         instance, nullptr);
   for (const FrameLayout& f : frame_layouts()) {
     HWND frame = make(WC_BUTTONW, f.caption, BS_GROUPBOX | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, window,
                       frame_window_id(frames.size()), f.box, font);
@@ -346,19 +367,7 @@ void Form1WindowsWindow::Impl::mirror(ControlId id, int element) {
   const std::string& tip = kind == ControlKind::kStatusLine && now.tool_tip.empty() ? now.text : now.tool_tip;
   std::string& tip_was = shown_tips[index_of(id)][element];
   if (tip != tip_was) {
-    // A control gets its tool on its first tip: few ever have one, and each
-    // tool watches its control's mouse.
-    if (!has_tip[index_of(id)][element]) {
-      add_tip(control);
-      has_tip[index_of(id)][element] = true;
-    }
-    const std::wstring wide = wide_text(tip);
-    TTTOOLINFOW tool{};
-    tool.cbSize = sizeof tool;
-    tool.hwnd = window;
-    tool.uId = reinterpret_cast<UINT_PTR>(control);
-    tool.lpszText = const_cast<wchar_t*>(wide.c_str());
-    SendMessageW(tips, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    if (tips) set_tip(id, element, tip);
     tip_was = tip;
   }
   if (kind == ControlKind::kCheckBox && now.checked != was.checked)
@@ -546,6 +555,10 @@ LRESULT Form1WindowsWindow::Impl::on_message(UINT message, WPARAM w, LPARAM l) {
       return 0;
     }
     case WM_TIMER:
+      if (w == kMakeTipsTimerId) {
+        KillTimer(window, kMakeTipsTimerId);
+        if (!tips) make_tips();
+      }
       if (w == kTimerId) {
         if (thread) {
           if (!closed && !close_pending) thread->post_tick();
@@ -645,6 +658,7 @@ Form1WindowsWindow::Form1WindowsWindow(Form1& form, WindowsMessagePrompt& prompt
   impl_->mirroring = false;
   impl_->mirrored_generation = impl_->model().generation();
   SetTimer(window, kTimerId, kTimerIntervalMs, nullptr);
+  SetTimer(window, kMakeTipsTimerId, USER_TIMER_MINIMUM, nullptr);
 }
 
 Form1WindowsWindow::~Form1WindowsWindow() {

@@ -16,6 +16,7 @@
 //                            at the screen's pixels)
 //   panel_probe texts        prints every named control's text, "name=text" a line
 //   panel_probe click NAME   clicks control NAME with the mouse once it is enabled
+//   panel_probe tip NAME     rests the mouse on control NAME and prints the tool tip that shows
 //   panel_probe box-ok       prints where the jumper box's OK is on the screen (exit 1: no box)
 //   panel_probe close        closes the panel as its close box does, and waits until it is gone
 #include <windows.h>
@@ -325,6 +326,60 @@ int click_control(const std::string& name) {
   return 0;
 }
 
+int tip(const std::string& name) {
+  HWND panel = panel_window();
+  if (!panel) return fail("no panel window"), 1;
+  HWND target = control(panel, name);
+  if (!target) return fail("no control %s", name.c_str()), 1;
+  DWORD process = 0;
+  GetWindowThreadProcessId(panel, &process);
+  RECT r{};
+  GetWindowRect(target, &r);
+  std::pair<DWORD, HWND> found{process, nullptr};
+  const auto until = Clock::now() + kDeadline;
+  // The mouse moves onto the control and rests there until its tip shows
+  // (moved again now and then: a tip shows once per arrival).
+  std::string shown;
+  for (int step = 0; shown.empty() && Clock::now() < until; ++step) {
+    SetCursorPos(r.left + 2 + step % 3, (r.top + r.bottom) / 2);
+    INPUT move{};
+    move.type = INPUT_MOUSE;
+    move.mi.dwFlags = MOUSEEVENTF_MOVE;
+    move.mi.dx = 1;
+    SendInput(1, &move, sizeof move);
+    for (int i = 0; i < 50 && shown.empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      found.second = nullptr;
+      EnumWindows(
+          [](HWND w, LPARAM data) -> BOOL {
+            auto* want = reinterpret_cast<std::pair<DWORD, HWND>*>(data);
+            char cls[64] = {};
+            GetClassNameA(w, cls, sizeof cls);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(w, &owner);
+            if (owner == want->first && _stricmp(cls, "tooltips_class32") == 0 && IsWindowVisible(w)) {
+              want->second = w;
+              return FALSE;
+            }
+            return TRUE;
+          },
+          reinterpret_cast<LPARAM>(&found));
+      // A tool tip's text is what it answers WM_GETTEXT (its window's own is "").
+      if (found.second) {
+        wchar_t text[512] = {};
+        DWORD_PTR got = 0;
+        SendMessageTimeoutW(found.second, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text), SMTO_NORMAL, 5000, &got);
+        char utf8[1024] = {};
+        WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, sizeof utf8, nullptr, nullptr);
+        shown = utf8;
+      }
+    }
+  }
+  if (shown.empty()) return fail("no tip shows on %s", name.c_str()), 1;
+  std::printf("%s\n", shown.c_str());
+  return 0;
+}
+
 int close_panel() {
   HWND panel = panel_window();
   if (!panel) return fail("no panel window"), 1;
@@ -396,7 +451,7 @@ int client() {
 int main(int argc, char** argv) {
   SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
   const std::string verb = argc > 1 ? argv[1] : "";
-  const int mode = argc > 2 && verb != "click" ? std::atoi(argv[2]) : -1;
+  const int mode = argc > 2 && verb != "click" && verb != "tip" ? std::atoi(argv[2]) : -1;
   if (verb == "check") return check(mode);
   if (verb == "pick") return pick(mode);
   if (verb == "client") return client();
@@ -405,6 +460,7 @@ int main(int argc, char** argv) {
   if (verb == "box-ok") return box_ok();
   if (verb == "texts") return texts();
   if (verb == "click" && argc > 2) return click_control(argv[2]);
+  if (verb == "tip" && argc > 2) return tip(argv[2]);
   std::fprintf(stderr, "usage: panel_probe check MODE | pick MODE | client | captions | texts | click NAME | box-ok | close\n");
   return 2;
 }

@@ -275,6 +275,12 @@ class PanelUnderWine(unittest.TestCase):
     def test_controls_read_back_against_the_tables(self):
         panel = self.windows_panel()
         panel.check_captions()
+        # The tips the user sees with the mouse resting on the control.
+        for name, tip in [("mode_list", "Mode select"),
+                          ("open_first_free_device_succcess", "USB to I2C interface found")]:
+            with self.subTest(tip_of=name):
+                shown = panel.probe("tip", name)
+                self.assertEqual((shown.returncode, shown.stdout.strip()), (0, tip), shown.stdout)
         for mode in [-1, 2, 1, 0, 2]:
             with self.subTest(mode=mode):
                 if mode >= 0:
