@@ -9,6 +9,7 @@ the simulated module that stands still); WINEPREFIX is the build's own."""
 import collections
 import os
 import shutil
+import signal
 import subprocess
 import tempfile
 import time
@@ -151,8 +152,9 @@ class PanelRun:
         if delay:
             args += ["--simulate-delay", str(delay)]
         self.env = dict(os.environ, DISPLAY=display.name, XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="xcb")
+        # A group of its own: a terminal's Ctrl+C reaches the whole group.
         self.process = subprocess.Popen(command + args, env=self.env, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.PIPE)
+                                        stderr=subprocess.PIPE, start_new_session=True)
         test.addCleanup(self.end)
         self.window = wait_for(lambda: self.xdotool("search", "--name", "^" + TITLE + "$"),
                                "the panel's window").split()[0]
@@ -312,6 +314,41 @@ class PanelUnderWine(unittest.TestCase):
                     hurried = self.windows_panel(delay)
                     hurried.act(SESSION, wait_each=False)
                     self.assertEqual(without_ticks(hurried.trace()), reference)
+
+
+class PanelClosedByWindows(unittest.TestCase):
+    """The ends Windows gives a program release the adapter as the close box
+    does: the session's end (log-off, shut-down) and Ctrl+C in the console
+    the panel was started from. Each in a prefix of its own, whose session
+    it ends."""
+
+    def setUp(self):
+        self.display = Display()
+        self.addCleanup(self.display.close)
+        wine = PrivateWine()
+        self.addCleanup(wine.close)
+
+    def released(self, panel):
+        # cmd may end before the panel it started has closed.
+        wait_for(lambda: panel.trace().rstrip().endswith("CloseDevices"), "the adapter's release")
+        wait_for(lambda: not panel.xdotool("search", "--name", "^" + TITLE + "$"), "the window to go")
+        panel.process.wait(DEADLINE_S)
+
+    def test_end_of_the_session(self):
+        panel = PanelRun(self, [WINE, PANEL], frozen_module(), self.display, 0)
+        # What Windows sends every window at log-off and shut-down.
+        subprocess.run([WINE, "wineboot", "--end-session"], capture_output=True, timeout=DEADLINE_S,
+                       check=True)
+        self.released(panel)
+
+    def test_ctrl_c_in_the_console_it_was_started_from(self):
+        # Started from cmd, as from a console on Windows (where the panel
+        # joins cmd's console itself; wine hands it over). A program of the
+        # GUI subsystem that wine starts from a terminal has no console, so
+        # the terminal's Ctrl+C cannot reach it.
+        panel = PanelRun(self, [WINE, "cmd", "/c", PANEL], frozen_module(), self.display, 0)
+        os.killpg(panel.process.pid, signal.SIGINT)
+        self.released(panel)
 
 
 class WindowsWords(unittest.TestCase):

@@ -121,8 +121,8 @@ target_link_libraries(panel_probe PRIVATE qlm_panel_windows_view)
 target_compile_definitions(panel_probe PRIVATE _WIN32_WINNT=0x0A00 WINVER=0x0A00)
 set(QLM_LINUX_PANEL "" CACHE FILEPATH "the Linux build's qlm6610-panel, to compare the traces with")
 if(QLM_LINUX_TOOL AND QLM_LINUX_PANEL)
-  # Three tests, so that they run beside each other and the rest.
-  foreach(part IN ITEMS PanelUnderWine WindowsWords PanelAt144Dpi)
+  # Four tests, so that they run beside each other and the rest.
+  foreach(part IN ITEMS PanelUnderWine PanelClosedByWindows WindowsWords PanelAt144Dpi)
     add_test(NAME windows_panel_${part}
       COMMAND ${qlm_python3} -m unittest -v test_panel_under_wine.${part}
       WORKING_DIRECTORY ${qlm_tests}/windows)
