@@ -48,13 +48,27 @@ PanelProcess::PanelProcess(const PanelLaunch& launch) {
   for (auto& s : env_strings) env.push_back(s.data());
   env.push_back(nullptr);
 
-  std::vector<std::string> argv_strings{QLM_PANEL_BINARY};
+  // prlimit sets the soft limit and execs the panel: the same process.
+  std::vector<std::string> argv_strings;
+  if (launch.file_size_limit >= 0)
+    argv_strings = {"prlimit", "--fsize=" + std::to_string(launch.file_size_limit) + ":", "--"};
+  argv_strings.push_back(QLM_PANEL_BINARY);
   argv_strings.insert(argv_strings.end(), launch.args.begin(), launch.args.end());
   std::vector<char*> argv;
   for (auto& s : argv_strings) argv.push_back(s.data());
   argv.push_back(nullptr);
 
-  EXPECT_EQ(posix_spawn(&pid_, QLM_PANEL_BINARY, &actions, nullptr, argv.data(), env.data()), 0);
+  // The panel starts with SIGXFSZ at its default action (the end of the
+  // process), as from a shell, whatever the test runner's set-up.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGXFSZ);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  EXPECT_EQ(posix_spawnp(&pid_, argv[0], &actions, &attributes, argv.data(), env.data()), 0);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (out[1] >= 0) ::close(out[1]);
   ::close(err[1]);

@@ -17,6 +17,7 @@ struct PanelLaunch {
   std::string platform = "offscreen";
   std::set<int> closed{};  // standard descriptors the panel starts without
   int out = -1;          // the panel's standard output instead of a captured pipe
+  long long file_size_limit = -1;  // bytes, as `ulimit -f` holds them (util-linux's prlimit); -1: none
 };
 
 class PanelProcess {

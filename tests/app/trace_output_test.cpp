@@ -117,6 +117,30 @@ TEST(TraceOutput, AStalledReaderDoesNotStallThePanel) {
   EXPECT_EQ(std::distance(std::sregex_iterator(err.begin(), err.end(), dropped), {}), 1) << err;
 }
 
+// ulimit -f: the trace file stops at the limit, cut back to whole lines, with
+// one message; the panel goes on and still ends cleanly on its close.
+TEST(TraceOutput, TheFileSizeLimitEndsTheTraceNotThePanel) {
+  const fs::path trace =
+      fs::temp_directory_path() / ("qlm_e2e_fsize_" + std::to_string(::getpid()) + ".log");
+  // Bytes: the open's three lines and a tick's keep-alive or two, each a line of about 52.
+  constexpr long long kLimit = 256;
+  PanelProcess panel({.args = {"--simulate", "--trace", trace.string()}, .file_size_limit = kLimit});
+  const std::string stop =
+      "qlm6610-panel: the trace can no longer be written (File too large); it stops here\n";
+  ASSERT_TRUE(panel.wait_for_error(stop, 20s)) << panel.error();
+  ASSERT_TRUE(panel.running());
+  panel.signal(SIGTERM);
+  EXPECT_EQ(panel.wait(20s), 0);
+  panel.read_to_end(5s);
+  EXPECT_EQ(occurrences(panel.error(), stop), 1u) << panel.error();
+  const std::string text = file_text(trace);
+  EXPECT_LE(text.size(), static_cast<std::size_t>(kLimit));
+  EXPECT_EQ(text.rfind("ListFreeDevices mode=1 count=1 names=", 0), 0u) << text;
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.back(), '\n') << text;
+  fs::remove(trace);
+}
+
 TEST(TraceOutput, AFullDeviceIsSaidOnceAndThePanelGoesOn) {
   PanelProcess panel({.args = {"--simulate", "--trace", "/dev/full"}});
   const std::string full =
