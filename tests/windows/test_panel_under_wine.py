@@ -351,6 +351,21 @@ class PanelClosedByWindows(unittest.TestCase):
         self.released(panel)
 
 
+class PanelViewTests(unittest.TestCase):
+    """The window's own tests (tests/windows/panel_view), which make the
+    window in their process: in an X server and a prefix of their own."""
+
+    def test_panel_view_tests(self):
+        display = Display()
+        self.addCleanup(display.close)
+        wine = PrivateWine()
+        self.addCleanup(wine.close)
+        ran = subprocess.run([WINE, os.environ["QLM_PANEL_VIEW_TESTS"], "--gtest_brief=1"],
+                             env=dict(os.environ, DISPLAY=display.name), capture_output=True, text=True,
+                             timeout=DEADLINE_S * 2)
+        self.assertEqual(ran.returncode, 0, ran.stdout + ran.stderr)
+
+
 class WindowsWords(unittest.TestCase):
     """Both programs speak of Windows' things on Windows, and show a path as
     the user gave it."""

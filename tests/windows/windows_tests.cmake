@@ -117,18 +117,23 @@ endif()
 # 0 and 3 ms a transfer, both programs' Windows words, and the window at
 # 144 DPI (in a copy of the prefix).
 add_executable(panel_probe ${qlm_tests}/windows/panel_probe.cpp)
+# The window's own tests, made in their process (they need an X server: run
+# by test_panel_under_wine.py in one of its own).
+file(GLOB panel_view_sources CONFIGURE_DEPENDS ${qlm_tests}/windows/panel_view/*_test.cpp)
+add_executable(panel_view_tests ${panel_view_sources})
+target_link_libraries(panel_view_tests PRIVATE qlm_panel_windows_view gtest_main)
 target_link_libraries(panel_probe PRIVATE qlm_panel_windows_view)
 target_compile_definitions(panel_probe PRIVATE _WIN32_WINNT=0x0A00 WINVER=0x0A00)
 set(QLM_LINUX_PANEL "" CACHE FILEPATH "the Linux build's qlm6610-panel, to compare the traces with")
 if(QLM_LINUX_TOOL AND QLM_LINUX_PANEL)
-  # Four tests, so that they run beside each other and the rest.
-  foreach(part IN ITEMS PanelUnderWine PanelClosedByWindows WindowsWords PanelAt144Dpi)
+  # Five tests, so that they run beside each other and the rest.
+  foreach(part IN ITEMS PanelUnderWine PanelClosedByWindows PanelViewTests WindowsWords PanelAt144Dpi)
     add_test(NAME windows_panel_${part}
       COMMAND ${qlm_python3} -m unittest -v test_panel_under_wine.${part}
       WORKING_DIRECTORY ${qlm_tests}/windows)
     set_tests_properties(windows_panel_${part} PROPERTIES LABELS windows TIMEOUT 300
       FIXTURES_REQUIRED wine_prefix
-      ENVIRONMENT "${qlm_wine_environment};QLM_WINE=${qlm_wine};QLM6610_EXE=$<TARGET_FILE:qlm6610>;QLM6610_PANEL_EXE=$<TARGET_FILE:qlm6610-panel>;QLM_PANEL_PROBE=$<TARGET_FILE:panel_probe>;QLM6610_LINUX=${QLM_LINUX_TOOL};QLM6610_PANEL_LINUX=${QLM_LINUX_PANEL};PYTHONDONTWRITEBYTECODE=1")
+      ENVIRONMENT "${qlm_wine_environment};QLM_WINE=${qlm_wine};QLM6610_EXE=$<TARGET_FILE:qlm6610>;QLM6610_PANEL_EXE=$<TARGET_FILE:qlm6610-panel>;QLM_PANEL_PROBE=$<TARGET_FILE:panel_probe>;QLM_PANEL_VIEW_TESTS=$<TARGET_FILE:panel_view_tests>;QLM6610_LINUX=${QLM_LINUX_TOOL};QLM6610_PANEL_LINUX=${QLM_LINUX_PANEL};PYTHONDONTWRITEBYTECODE=1")
   endforeach()
 endif()
 
