@@ -1,5 +1,6 @@
 #include "telemetry_window.h"
 
+#include <QBuffer>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
@@ -14,6 +15,8 @@
 #include <QSplitter>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <cerrno>
+#include <cstring>
 
 #include "log_format.h"
 #include "time_charts.h"
@@ -224,7 +227,15 @@ void TelemetryWindow::showEvent(QShowEvent* event) {
 }
 
 bool TelemetryWindow::save_picture(const QString& path) {
-  const bool ok = charts_->grab().save(path, "PNG");
+  // Made in memory, then written beside and renamed into place, as the
+  // export is: a picture cut short (a full disk, the file size limit) leaves
+  // no half file, and the PNG writer never meets the failed write itself.
+  QByteArray png;
+  QBuffer buffer(&png);
+  const bool made = buffer.open(QIODevice::WriteOnly) && charts_->grab().save(&buffer, "PNG");
+  QSaveFile file(path);
+  const bool ok = made && file.open(QIODevice::WriteOnly) && file.write(png) == png.size() &&
+                  file.flush() && file.commit();
   file_note_ = ok ? QStringLiteral("Picture saved to %1").arg(path)
                   : QStringLiteral("Cannot write picture %1").arg(path);
   show_log_state();
@@ -234,21 +245,39 @@ bool TelemetryWindow::save_picture(const QString& path) {
 bool TelemetryWindow::export_csv(const QString& path) {
   // Written beside and renamed into place: a failed export leaves no half file.
   QSaveFile file(path);
+  // A write cut short (a full disk, the file size limit) leaves Qt without
+  // the system's reason: errno, just after the call that met it, has it.
+  int cut_short = 0;
+  const auto put = [&](const std::string& text) {
+    errno = 0;
+    const bool whole = file.write(text.data(), static_cast<qint64>(text.size())) ==
+                       static_cast<qint64>(text.size());
+    if (!whole) cut_short = errno;
+    return whole;
+  };
   bool ok = file.open(QIODevice::WriteOnly);
   if (ok) {
-    const std::string header = log_header_line();
-    ok = file.write(header.data(), static_cast<qint64>(header.size())) == static_cast<qint64>(header.size());
+    ok = put(log_header_line());
     const RingBuffer<CycleSample>& history = recorder_.history();
     std::string lines;
     for (std::size_t i = 0; ok && i < history.size(); ++i) {
       lines.clear();
       recorder_.append_log_lines(lines, i);
-      ok = file.write(lines.data(), static_cast<qint64>(lines.size())) == static_cast<qint64>(lines.size());
+      ok = put(lines);
+    }
+    // The last rows wait in the file's buffer, and commit() puts the file in
+    // place even when writing them fails: flushed first, so that such an
+    // export is given up instead.
+    if (ok) {
+      errno = 0;
+      ok = file.flush();
+      if (!ok) cut_short = errno;
     }
     ok = ok && file.commit();
   }
+  const QString reason = cut_short ? QString::fromLocal8Bit(std::strerror(cut_short)) : file.errorString();
   file_note_ = ok ? QStringLiteral("Exported %1 cycles to %2").arg(recorder_.history().size()).arg(path)
-                  : QStringLiteral("Cannot export to %1: %2").arg(path, file.errorString());
+                  : QStringLiteral("Cannot export to %1: %2").arg(path, reason);
   show_log_state();
   return ok;
 }

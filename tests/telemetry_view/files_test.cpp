@@ -1,13 +1,16 @@
 // The window's files: a picture of the charts, the cycles held as CSV, and
 // the measurement log started and stopped from the window.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QPushButton>
 
 #include "log_format.h"
 #include "telemetry_window_fixture.h"
+#include "termination_signals.h"
 
 namespace qlm::test {
 namespace {
@@ -47,6 +50,57 @@ TEST_F(TelemetryWindowTest, AFailedExportSaysSoAndLeavesNoFile) {
   window->button("export_csv")->click();
   EXPECT_FALSE(QFile::exists(answer));
   EXPECT_TRUE(window->status_text().contains("Cannot export to " + answer)) << window->status_text().toStdString();
+}
+
+// The file size limit (ulimit -f) of this test's process, put back at the end.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = bytes;
+    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &lowered), 0);
+  }
+  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved_); }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+};
+
+// As in the panel program, a write past the limit fails instead of ending it:
+// each file the window writes is then given up whole, and the window says so.
+TEST_F(TelemetryWindowTest, FilesPastTheFileSizeLimitAreSaidAndLeaveNothing) {
+  struct Case {
+    const char* button;
+    const char* name;
+    QString before, after;  // what the window says about the path
+  };
+  const Case cases[] = {
+      {"export_csv", "cycles.csv", "Cannot export to ", ": File too large"},
+      {"save_picture", "charts.png", "Cannot write picture ", ""},
+  };
+  ignore_file_size_limit();
+  pick_mode(kModePowerManagement);
+  for (int s = 0; s < 20; ++s) cycle_at(s, 16000 + 40 * s);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    answer = path(c.name);
+    {
+      // Bytes: the CSV's header and part of its first rows; the start of the PNG.
+      const FileSizeLimit limit(log_header_line().size() + 100);
+      window->button(c.button)->click();
+    }
+    const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_TRUE(left.isEmpty()) << "left: " << left.join(", ").toStdString();
+    EXPECT_TRUE(window->status_text().contains(c.before + answer + c.after))
+        << window->status_text().toStdString();
+    // Without the limit the same click writes the file.
+    window->button(c.button)->click();
+    EXPECT_TRUE(QFile::exists(answer));
+    QFile::remove(answer);
+  }
 }
 
 TEST_F(TelemetryWindowTest, ACancelledChooserDoesNothing) {
