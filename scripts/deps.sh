@@ -39,6 +39,9 @@ if [[ "${1:-}" == "--test" ]]; then
     # The Windows tool's VM test runs the host's udevd in the guest, so that
     # wine hears of bridges plugged while it runs.
     udev
+    # The Windows panel's tests make the same clicks on it and on the Linux
+    # panel, and find its windows, with xdotool.
+    xdotool
     desktop-file-utils appstream prometheus python3
     dpkg-dev debhelper lintian debootstrap
     # The man-page test formats with groff (groff-base alone has no -Tutf8 -ww
