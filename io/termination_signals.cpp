@@ -77,21 +77,44 @@ void end_as_by_signal(int signal) {
   ::_exit(128 + signal);  // not reached: the default action of each ends the process
 }
 
-struct BlockedTerminationSignals::Masks {
+namespace {
+
+struct TerminationSignalsMasks {
   sigset_t set;
   sigset_t previous;
 };
 
-BlockedTerminationSignals::BlockedTerminationSignals() : masks_(std::make_unique<Masks>()) {
-  sigemptyset(&masks_->set);
-  for (const int signal : kTerminationSignals) sigaddset(&masks_->set, signal);
-  pthread_sigmask(SIG_BLOCK, &masks_->set, &masks_->previous);
-  // One that the handlers took before (the tool watches from the start of
-  // main) is put back, blocked, for wait() to take.
+// Blocks the signals in the calling thread, keeping the mask before, and puts
+// one the handlers took back, blocked, to be taken or passed on.
+void block_termination_signals(TerminationSignalsMasks& masks) {
+  sigemptyset(&masks.set);
+  for (const int signal : kTerminationSignals) sigaddset(&masks.set, signal);
+  pthread_sigmask(SIG_BLOCK, &masks.set, &masks.previous);
   if (const int signal = pending_signal) {
     pending_signal = 0;
     ::raise(signal);
   }
+}
+
+}  // namespace
+
+struct TerminationSignalsForExec::Masks : TerminationSignalsMasks {};
+
+TerminationSignalsForExec::TerminationSignalsForExec() : masks_(std::make_unique<Masks>()) {
+  block_termination_signals(*masks_);
+}
+
+// Exec failed: the program goes on, and a signal that came meanwhile is its own.
+TerminationSignalsForExec::~TerminationSignalsForExec() {
+  pthread_sigmask(SIG_SETMASK, &masks_->previous, nullptr);
+}
+
+struct BlockedTerminationSignals::Masks : TerminationSignalsMasks {};
+
+// One that the handlers took before (the tool watches from the start of main)
+// is waited for like one that comes later.
+BlockedTerminationSignals::BlockedTerminationSignals() : masks_(std::make_unique<Masks>()) {
+  block_termination_signals(*masks_);
 }
 
 BlockedTerminationSignals::~BlockedTerminationSignals() {

@@ -39,6 +39,26 @@ void stop_watching_termination_signals();
 // sees the same end as without the handler.
 [[noreturn]] void end_as_by_signal(int signal);
 
+// For a program about to hand its process over to another with exec (the tool
+// to its serve program): the signals are blocked in the constructing thread
+// (the only one: exec is for a program with no other), and one the handlers
+// took before is put back, blocked. Exec keeps the mask and the pending
+// signals but not the handlers, so whatever comes from now on waits, pending,
+// for the next program to take once it watches them. Should exec fail, the
+// mask is put back on destruction and a pending signal comes to the handlers
+// as it would have. POSIX only.
+class TerminationSignalsForExec {
+ public:
+  TerminationSignalsForExec();
+  ~TerminationSignalsForExec();
+  TerminationSignalsForExec(const TerminationSignalsForExec&) = delete;
+  TerminationSignalsForExec& operator=(const TerminationSignalsForExec&) = delete;
+
+ private:
+  struct Masks;  // the system's signal sets
+  std::unique_ptr<Masks> masks_;
+};
+
 // The same signals for a program without an event loop (`qlm6610 serve`):
 // blocked in the constructing thread before it starts any other thread (they
 // inherit the mask) and taken with wait(); the mask is put back on

@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 
 #include <array>
+#include <cstdint>
 #include <csignal>
 #include <set>
 
@@ -114,6 +115,70 @@ TEST_P(TerminationSignalsTest, OneTakenBeforeTheyAreBlockedIsWaitedFor) {
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A signal mask line of /proc/PID/status ("SigPnd:\t0000000000004000"), as a
+// set of bits: signal N is bit N - 1.
+uint64_t status_mask(const std::string& status, const std::string& key) {
+  const auto at = status.find("\n" + key + ":\t");
+  return at == std::string::npos ? 0 : std::stoull(status.substr(at + key.size() + 3), nullptr, 16);
+}
+
+uint64_t bit(int signal) { return uint64_t{1} << (signal - 1); }
+
+// The tool hands its process over to the serve program with exec, which
+// drops the handlers: a signal the handler took just before and one that
+// comes after must both reach the next program, blocked and pending, for it
+// to take once it watches them. The kernel says what the next program (cat)
+// starts with.
+TEST_P(TerminationSignalsTest, AnExecPassesOnOneTakenBeforeAndOneComingAfter) {
+  const int before = GetParam();
+  const int after = before == SIGTERM ? SIGHUP : SIGTERM;
+  const std::string report = path("status.txt");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int out = ::open(report.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (out < 0 || ::dup2(out, 1) != 1) ::_exit(100);
+    std::string error;
+    if (watch_termination_signals(error) < 0) ::_exit(101);
+    ::raise(before);
+    if (pending_termination_signal() != before) ::_exit(102);
+    const TerminationSignalsForExec passed_on;
+    ::kill(::getpid(), after);
+    ::execl("/bin/cat", "cat", "/proc/self/status", static_cast<char*>(nullptr));
+    ::_exit(103);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  const std::string text = file_text(report);
+  // SigPnd: the thread's own (raise), ShdPnd: the process's (kill).
+  const uint64_t pending = status_mask(text, "SigPnd") | status_mask(text, "ShdPnd");
+  const uint64_t blocked = status_mask(text, "SigBlk");
+  EXPECT_EQ(pending & (bit(before) | bit(after)), bit(before) | bit(after)) << text;
+  EXPECT_EQ(blocked & (bit(before) | bit(after)), bit(before) | bit(after)) << text;
+}
+
+// Should exec fail the program goes on, and a signal that came meanwhile is
+// its own again: its handler takes it as soon as the mask is put back.
+TEST_P(TerminationSignalsTest, AFailedExecGivesTheSignalBackToTheHandlers) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    std::string error;
+    if (watch_termination_signals(error) < 0) ::_exit(100);
+    {
+      const TerminationSignalsForExec passed_on;
+      ::kill(::getpid(), GetParam());
+      if (pending_termination_signal() != 0) ::_exit(101);  // blocked: not taken yet
+      ::execl("/nonexistent/program", "program", static_cast<char*>(nullptr));
+    }
+    ::_exit(pending_termination_signal() == GetParam() ? 0 : 102);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
