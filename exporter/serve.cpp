@@ -77,6 +77,9 @@ int run_serve(const ServeOptions& options, std::ostream& err, std::string_view p
   const auto interval = config->interval;
 
   BlockedTerminationSignals signals;
+  // One that came before (while the tool handed over, or the modules were
+  // named) stops the exporter before it listens.
+  if (signals.wait(std::chrono::nanoseconds(0)) != 0) return 0;
   // A client that goes away mid-response must not end the program; the
   // sockets are written with MSG_NOSIGNAL, this covers anything else.
   ignore_broken_pipe();

@@ -41,10 +41,12 @@ struct ServeOptions {
 std::optional<ExporterConfig> make_exporter_config(const ServeOptions& options, std::string& error);
 
 // Runs the exporter until SIGTERM, SIGINT or SIGHUP. Exit status 0 after a
-// signal; 2 for bad options (one line on `err`); 1 when the address cannot
-// be listened on or the server cannot start. The log goes to `err`, line by
-// line; an address other machines can reach is said once.
-// Every line on `err` begins with `prefix`, the program's and command's name.
+// signal, one that the handlers of termination_signals.h took before the
+// call too (it then never listens); 2 for bad options (one line on `err`); 1
+// when the address cannot be listened on or the server cannot start. The log
+// goes to `err`, line by line; an address other machines can reach is said
+// once. Every line on `err` begins with `prefix`, the program's and
+// command's name.
 int run_serve(const ServeOptions& options, std::ostream& err, std::string_view prefix);
 
 }  // namespace qlm

@@ -18,6 +18,10 @@ class ServeCommand final : public ToolCommand {
     return "serve the modules' readings to Prometheus over HTTP (read only)";
   }
 
+  // A stop signal from the tool's start on, the hand-over to the serve
+  // program included, stops the exporter as one once it listens does.
+  bool holds_termination_signals() const override { return true; }
+
   void add_options(CLI::App& command) override { add_serve_options(command, options_); }
 
   int run(ToolSession& session) override {

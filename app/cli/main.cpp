@@ -28,7 +28,9 @@ int main(int argc, char** argv) {
   // end a watch after its cycle, and must not leave a half-made snapshot
   // file. A command that holds them finishes what it is doing, then the
   // program ends as the signal would have ended it; for the others they are
-  // given back once the command is known.
+  // given back once the command is known. In the serve program a signal the
+  // tool passed on over the hand-over, pending and blocked, comes here, once
+  // the handlers are in place.
   std::string signal_error;
   const int signal_fd = qlm::watch_termination_signals(signal_error);
   keep_process_arguments(argc, argv);

@@ -1,6 +1,8 @@
 // `serve` in the tool: the serve program takes over this process with the
 // same command line (same process id, descriptors and signals, so a service
-// manager sees no difference), and parses and runs it as the tool would.
+// manager sees no difference), and parses and runs it as the tool would. A
+// stop signal sent in the hand-over stays pending across it, for the serve
+// program to take.
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +12,7 @@
 
 #include "process_arguments.h"
 #include "serve_runner.h"
+#include "termination_signals.h"
 #include "tool_exit.h"
 
 namespace qlm::tool {
@@ -67,9 +70,16 @@ int hand_serve_over(ServeOptions&, ToolSession& session) {
     if (argv.empty()) argv.push_back(nullptr);
     argv[0] = const_cast<char*>(path.c_str());
     argv.push_back(nullptr);
-    ::execv(path.c_str(), argv.data());
+    int error = 0;
+    {
+      // A stop signal that came or comes now is the serve program's to take:
+      // exec drops this program's handlers but keeps a blocked, pending signal.
+      const TerminationSignalsForExec passed_on;
+      ::execv(path.c_str(), argv.data());
+      error = errno;
+    }
     return session.fail(kExitFailure, "cannot start the exporter " + path + ": " +
-                                          std::strerror(errno));
+                                          std::strerror(error));
   }
   return session.fail(kExitFailure, std::string("cannot find the exporter ") + kServeProgram +
                                         " (looked for " + looked + ")");

@@ -22,8 +22,9 @@ class ToolCommand {
   // Returns the exit status; errors said through the session.
   virtual int run(ToolSession& session) = 0;
   // Whether the command keeps the termination signals the program catches
-  // from its start (to end after its cycle, or to leave no half-made file);
-  // for the others they end the program at once, as by default.
+  // from its start (to end after its cycle, to leave no half-made file, or
+  // to pass one on to the program it hands over to); for the others they end
+  // the program at once, as by default.
   virtual bool holds_termination_signals() const { return false; }
 };
 

@@ -26,14 +26,23 @@ int decoded(int raw) {
 
 }  // namespace
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildIo& io) {
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildIo& io,
+                           const std::vector<int>& blocked_signals) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   const std::string in = io.stdin_path.empty() ? "/dev/null" : io.stdin_path;
   const std::string out = io.output_path.empty() ? "/dev/null" : io.output_path;
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  for (const int sig : blocked_signals) sigaddset(&blocked, sig);
+  // Blocked from the fork on: one sent before the child's exec must not end
+  // it by the default action either.
+  sigset_t before;
+  pthread_sigmask(SIG_BLOCK, &blocked, &before);
   const pid_t parent = getpid();
   pid_ = fork();
+  if (pid_ != 0) pthread_sigmask(SIG_SETMASK, &before, nullptr);
   if (pid_ == 0) {
     // Only async-signal-safe calls until exec.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -45,9 +54,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildIo& 
     dup2(out_fd, 1);
     dup2(out_fd, 2);
     // The test's signal mask is not the program's.
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
+    sigprocmask(SIG_SETMASK, &blocked, nullptr);
     execvp(args[0], args.data());
     _exit(127);
   }

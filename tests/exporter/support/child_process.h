@@ -17,7 +17,10 @@ struct ChildIo {
 
 class ChildProcess {
  public:
-  ChildProcess(const std::vector<std::string>& argv, const ChildIo& io = {});
+  // `blocked_signals`: those the program starts with blocked, as from a
+  // parent that blocked them for itself.
+  ChildProcess(const std::vector<std::string>& argv, const ChildIo& io = {},
+               const std::vector<int>& blocked_signals = {});
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
