@@ -53,7 +53,7 @@ TEST_P(SignalDuringStart, EndsAsOneSentOnceTheExporterListens) {
   // One after the other: the signal once the exporter listens. How long it
   // took to come up is the span the runs below spread their signal over.
   const auto began = Clock::now();
-  ChildProcess reference(serve_args(), {"", log}, kStopSignals);
+  ChildProcess reference(serve_args(), {"", log}, {kStopSignals});
   ASSERT_NE(test::listening_port(log, 5s), 0) << read_file(log);
   const auto start_time = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - began);
   reference.signal(sig);
@@ -67,7 +67,7 @@ TEST_P(SignalDuringStart, EndsAsOneSentOnceTheExporterListens) {
   for (int run = 0; run < kRuns; ++run) {
     const auto delay = std::chrono::microseconds(delay_us(random));
     test::write_file(log, "");  // this run's log only, should it end before it opens it
-    ChildProcess serve(serve_args(), {"", log}, kStopSignals);
+    ChildProcess serve(serve_args(), {"", log}, {kStopSignals});
     ASSERT_TRUE(serve.started());
     std::this_thread::sleep_for(delay);  // the moment chosen, not a wait for anything
     serve.signal(sig);
@@ -83,6 +83,16 @@ TEST_P(SignalDuringStart, EndsAsOneSentOnceTheExporterListens) {
       << "ends of " << kRuns << " runs signalled within the first " << start_time.count()
       << " us (status " << status_text(expected) << " once it listens):" << summary.str() << "\n"
       << wrong.str();
+}
+
+// Sent before the tool began (pending as it starts): the tool takes it, hands
+// it over pending, and the serve program stops before it listens.
+TEST_P(SignalDuringStart, OneSentBeforeTheToolBeganStopsItBeforeItListens) {
+  TempFolder folder;
+  const std::string log = folder.file("log");
+  ChildProcess serve(serve_args(), {"", log}, {kStopSignals, GetParam()});
+  EXPECT_EQ(status_text(serve.wait_for_exit(kEndDeadline)), "0") << read_file(log);
+  EXPECT_EQ(read_file(log), "") << "it listened";
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringStart, ::testing::ValuesIn(kStopSignals),

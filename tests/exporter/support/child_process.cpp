@@ -27,7 +27,7 @@ int decoded(int raw) {
 }  // namespace
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildIo& io,
-                           const std::vector<int>& blocked_signals) {
+                           const ChildSignals& signals) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -35,7 +35,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildIo& 
   const std::string out = io.output_path.empty() ? "/dev/null" : io.output_path;
   sigset_t blocked;
   sigemptyset(&blocked);
-  for (const int sig : blocked_signals) sigaddset(&blocked, sig);
+  for (const int sig : signals.blocked) sigaddset(&blocked, sig);
   // Blocked from the fork on: one sent before the child's exec must not end
   // it by the default action either.
   sigset_t before;
@@ -55,6 +55,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildIo& 
     dup2(out_fd, 2);
     // The test's signal mask is not the program's.
     sigprocmask(SIG_SETMASK, &blocked, nullptr);
+    if (signals.pending != 0) kill(getpid(), signals.pending);
     execvp(args[0], args.data());
     _exit(127);
   }

@@ -15,12 +15,17 @@ struct ChildIo {
   std::string output_path;  // stdout and stderr; empty: /dev/null
 };
 
+// The signal mask the program starts with, as from a parent that blocked
+// signals for itself; none by default.
+struct ChildSignals {
+  std::vector<int> blocked;
+  int pending = 0;  // one of `blocked` already sent, waiting when the program begins
+};
+
 class ChildProcess {
  public:
-  // `blocked_signals`: those the program starts with blocked, as from a
-  // parent that blocked them for itself.
   ChildProcess(const std::vector<std::string>& argv, const ChildIo& io = {},
-               const std::vector<int>& blocked_signals = {});
+               const ChildSignals& signals = {});
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
