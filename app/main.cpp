@@ -16,6 +16,7 @@
 #include "form1_window.h"
 #include "panel_thread.h"
 #include "output_file.h"
+#include "panel_notices.h"
 #include "panel_trace_file.h"
 #include "printable_text.h"
 #include "standard_descriptors.h"
@@ -60,15 +61,8 @@ int main(int argc, char** argv) {
   }
 
   qlm::BackendOptions backend = qlm::backend_options(options);
-  // Notices reach the panel's status line and error stream once the panel
-  // exists; none can come earlier, as the host makes its control on first use.
-  qlm::Form1* panel = nullptr;
-  backend.notices = [&panel](const qlm::AdapterNotice& notice) {
-    if (panel)
-      panel->adapter_notice(notice);
-    else
-      std::cerr << qlm::kPanelProgram << ": " << qlm::control_free_text(notice.text) << '\n';
-  };
+  qlm::Form1* panel = nullptr;  // set once made: the notices go to it
+  backend.notices = qlm::panel_notices(panel);
 
   qlm::DeferredOutput trace;  // its file is created once the backend is chosen
   if (!options.trace_path.empty()) backend.trace = &trace;

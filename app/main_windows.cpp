@@ -20,6 +20,7 @@
 #include "form1_window_windows.h"
 #include "log_session.h"
 #include "output_file.h"
+#include "panel_notices.h"
 #include "panel_trace_file.h"
 #include "panel_thread.h"
 #include "printable_text.h"
@@ -101,15 +102,8 @@ int main(int argc, char** argv) {
   if (!GetConsoleWindow()) AttachConsole(ATTACH_PARENT_PROCESS);
 
   qlm::BackendOptions backend = qlm::backend_options(options);
-  // Notices reach the panel's status line and error stream once the panel
-  // exists; none can come earlier, as the host makes its control on first use.
-  qlm::Form1* panel = nullptr;
-  backend.notices = [&panel](const qlm::AdapterNotice& notice) {
-    if (panel)
-      panel->adapter_notice(notice);
-    else
-      std::cerr << qlm::kPanelProgram << ": " << qlm::control_free_text(notice.text) << '\n';
-  };
+  qlm::Form1* panel = nullptr;  // set once made: the notices go to it
+  backend.notices = qlm::panel_notices(panel);
 
   qlm::DeferredOutput trace;  // its file is created once the backend is chosen
   if (!options.trace_path.empty()) backend.trace = &trace;
