@@ -20,7 +20,11 @@ import shutil
 import statistics
 import subprocess
 import tempfile
+import sys
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
+import x_server  # noqa: E402
 
 TITLE = "QLM6610 EVM 14-08-2006"
 DEADLINE_S = 60
@@ -31,13 +35,10 @@ AUTO_READ = (516, 32)
 
 
 def wait_for(condition, what):
-    until = time.monotonic() + DEADLINE_S
-    while time.monotonic() < until:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.05)
-    raise SystemExit("gave up waiting for " + what)
+    try:
+        return x_server.wait_for(condition, what, DEADLINE_S)
+    except AssertionError as gave_up:
+        raise SystemExit(str(gave_up))
 
 
 def cpu_seconds(pid):
@@ -50,21 +51,6 @@ def cpu_seconds(pid):
         except OSError:
             continue  # a thread that ended meanwhile
     return total / 1e9
-
-
-class Display:
-    def __init__(self):
-        read, write = os.pipe()
-        self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1400x1100x24", "-nolisten", "tcp"],
-            pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write)
-        with os.fdopen(read) as f:
-            self.name = ":" + f.readline().strip()
-
-    def close(self):
-        self.server.terminate()
-        self.server.wait(DEADLINE_S)
 
 
 def wine_server_pid(prefix):
@@ -170,7 +156,7 @@ def main():
     args = parser.parse_args()
     folder = tempfile.mkdtemp(prefix="qlm-idle-wine-")
     prefix = os.path.join(folder, "prefix")
-    display = Display()
+    display = x_server.PrivateXServer()
     try:
         subprocess.run(["cp", "-a", os.environ["WINEPREFIX"], prefix], check=True)
         rounds = {"Linux": [], "Windows": []}

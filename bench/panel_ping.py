@@ -28,33 +28,16 @@ import sys
 import tempfile
 import time
 
-from Xlib import X, display, protocol
-from Xlib.ext import xtest
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
+import x_server  # noqa: E402
+from Xlib import X, display, protocol  # noqa: E402
+from Xlib.ext import xtest  # noqa: E402
 
 TITLE = "QLM6610 EVM 14-08-2006"
 # Window-relative points, from the panel's fixed layout.
 AUTO_ENTRY = (316, 15)       # first row of the mode list (264, 8, 105 x 43)
 AUTO_READ_BUTTON = (516, 32)  # "Enable auto read" (456, 16, 121 x 33)
 CYCLE_READS = 51
-
-
-def start_xvfb():
-    read_fd, write_fd = os.pipe()
-    server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-        pass_fds=[write_fd], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_fd)
-    number = b""
-    deadline = time.monotonic() + 20
-    while not number.endswith(b"\n"):
-        if time.monotonic() > deadline or not select.select([read_fd], [], [], 1)[0] and server.poll() is not None:
-            raise SystemExit("Xvfb did not start")
-        chunk = os.read(read_fd, 16)
-        if not chunk:
-            raise SystemExit("Xvfb did not start")
-        number += chunk
-    os.close(read_fd)
-    return server, ":" + number.decode().strip()
 
 
 def windows_named(d, title):
@@ -272,9 +255,12 @@ def main():
     env_of = dict(e.split("=", 1) for e in options.env)
     delays = [float(x) for x in options.delays.split(",")]
 
-    server, name = start_xvfb()
     try:
-        d = display.Display(name)
+        server = x_server.PrivateXServer("1024x768x24")
+    except AssertionError as failed:
+        raise SystemExit(str(failed))
+    try:
+        d = display.Display(server.name)
         if not d.has_extension("XTEST"):
             raise SystemExit("the X server has no XTEST")
         print(f"{'panel':8} {'ms/transfer':>11} {'pings':>6} {'lost':>5} {'p50 ms':>8} "
@@ -296,8 +282,7 @@ def main():
                       f"{max(pings) if pings else float('nan'):>8.2f} {ticks:>6} {whole:>13}",
                       flush=True)
     finally:
-        server.terminate()
-        server.wait()
+        server.close()
 
 
 if __name__ == "__main__":

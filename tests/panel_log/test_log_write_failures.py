@@ -19,6 +19,7 @@ import threading
 import time
 import unittest
 
+import x_server
 from Xlib import X, display
 from Xlib.ext import xtest
 
@@ -41,29 +42,7 @@ CYCLES_AFTER_FAILURE = 3
 
 
 def wait_for(condition, what, deadline=DEADLINE_S):
-    until = time.monotonic() + deadline
-    while time.monotonic() < until:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.02)
-    raise AssertionError("gave up waiting for " + what)
-
-
-def start_x_server():
-    """Xvfb on a display number it picks itself; the server and its name."""
-    read, write = os.pipe()
-    server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-        pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write)
-    with os.fdopen(read) as f:
-        number = f.readline().strip()
-    if not number:
-        server.kill()
-        server.wait()
-        raise AssertionError("Xvfb did not start")
-    return server, ":" + number
+    return x_server.wait_for(condition, what, deadline, poll_s=0.02)
 
 
 class Captured:
@@ -215,14 +194,13 @@ class PanelOnDisplay:
 class LogWriteFailures(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.server, name = start_x_server()
-        cls.x = display.Display(name)
+        cls.server = x_server.PrivateXServer("1024x768x24")
+        cls.x = display.Display(cls.server.name)
 
     @classmethod
     def tearDownClass(cls):
         cls.x.close()
-        cls.server.terminate()
-        cls.server.wait(DEADLINE_S)
+        cls.server.close()
 
     def run_failing_log(self, log, file_size_limit, said):
         """Read cycles until the log fails and a few more; what the panel left."""

@@ -15,6 +15,7 @@ import tempfile
 import time
 import unittest
 
+import x_server
 from test_tool_under_wine import DEADLINE_S, EXE, WINE, frozen_module
 
 PANEL = os.environ["QLM6610_PANEL_EXE"]
@@ -45,13 +46,7 @@ def without_ticks(trace):
 
 
 def wait_for(condition, what, deadline=DEADLINE_S):
-    until = time.monotonic() + deadline
-    while time.monotonic() < until:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.05)
-    raise AssertionError("gave up waiting for " + what)
+    return x_server.wait_for(condition, what, deadline)
 
 
 def screen_shot(env):
@@ -95,23 +90,6 @@ def caption_faults(listed, width, pixels):
         if not (0 <= first - start <= 3 and 0 <= start + shown - 1 - last <= 3):
             faults.append(f"'{text}': text from {first} to {last}, not {start} to {start + shown - 1}")
     return faults
-
-
-class Display:
-    """An X server of the test's own (Xvfb picks a free display number)."""
-
-    def __init__(self):
-        read, write = os.pipe()
-        self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1400x1100x24", "-nolisten", "tcp"],
-            pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write)
-        with os.fdopen(read) as f:
-            self.name = ":" + f.readline().strip()
-
-    def close(self):
-        self.server.terminate()
-        self.server.wait(DEADLINE_S)
 
 
 class PrivateWine:
@@ -263,7 +241,7 @@ class PanelRun:
 class PanelUnderWine(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.display = Display()
+        cls.display = x_server.PrivateXServer()
         cls.wine = PrivateWine()
 
     @classmethod
@@ -323,7 +301,7 @@ class PanelClosedByWindows(unittest.TestCase):
     it ends."""
 
     def setUp(self):
-        self.display = Display()
+        self.display = x_server.PrivateXServer()
         self.addCleanup(self.display.close)
         wine = PrivateWine()
         self.addCleanup(wine.close)
@@ -356,7 +334,7 @@ class PanelViewTests(unittest.TestCase):
     window in their process: in an X server and a prefix of their own."""
 
     def test_panel_view_tests(self):
-        display = Display()
+        display = x_server.PrivateXServer()
         self.addCleanup(display.close)
         wine = PrivateWine()
         self.addCleanup(wine.close)
@@ -399,7 +377,7 @@ class WindowsWords(unittest.TestCase):
 
 class PanelAt144Dpi(unittest.TestCase):
     def setUp(self):
-        self.display = Display()
+        self.display = x_server.PrivateXServer()
         self.addCleanup(self.display.close)
         # A prefix of its own, whose screen has 144 DPI.
         wine = PrivateWine()
