@@ -328,6 +328,25 @@ class PanelClosedByWindows(unittest.TestCase):
         os.killpg(panel.process.pid, signal.SIGINT)
         self.released(panel)
 
+    def test_ctrl_c_during_a_slow_read_cycle_ends_as_the_close_box_does(self):
+        # At 3 ms a transfer the pick's read cycle runs some 150 ms: Ctrl+C
+        # comes while it runs, and the panel finishes it, then releases the
+        # adapter, as a close with the close box at the same moment does.
+        traces = []
+        for close in ("ctrl-c", "close box"):
+            with self.subTest(close=close):
+                panel = PanelRun(self, [WINE, "cmd", "/c", PANEL], frozen_module(), self.display, 3)
+                panel.act([("pick", 2, 0)], wait_each=False)
+                if close == "ctrl-c":
+                    os.killpg(panel.process.pid, signal.SIGINT)
+                else:
+                    panel.probe("close")
+                self.released(panel)
+                traces.append(without_ticks(panel.trace()))
+        self.assertEqual(traces[0], traces[1])
+        # The whole cycle came before the release.
+        self.assertGreater(len(traces[0]), 51, traces[0])
+
 
 class PanelViewTests(unittest.TestCase):
     """The window's own tests (tests/windows/panel_view), which make the
